@@ -1,0 +1,158 @@
+#include "assets.h"
+
+#include "game.h"
+#include "platform/errors.h"
+
+#include <SDL_image.h>
+#include <fontconfig/fontconfig.h>
+
+#include <memory>
+#include <vector>
+
+namespace dw {
+
+namespace {
+
+struct PatternDeleter {
+    void operator()(FcPattern* p) const { FcPatternDestroy(p); }
+};
+using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+
+SurfacePtr readPng(const std::string& path) {
+    SurfacePtr s;
+    // Only the PNG decoder is asked, so no other decoder sees our files.
+    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
+        s.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
+    }
+    if (!s) {
+        throw MediaError(SDL_GetError());
+    }
+    return s;
+}
+
+Image convertedPicture(Game& g, const std::string& file) {
+    SurfacePtr read = readPng(g.resDir + "/" + file);
+    SurfacePtr converted(SDL_ConvertSurface(read.get(), g.screen->format, 0));
+    if (!converted) {
+        throw MediaError(SDL_GetError());
+    }
+    return Image(std::move(converted), file);
+}
+
+Image keptPicture(Game& g, const std::string& file) {
+    return Image(readPng(g.resDir + "/" + file), file);
+}
+
+std::vector<Image> frameSet(const spritesheet& sheet, const char* name,
+                            const std::vector<SDL_Rect>& rects, ColorKey key) {
+    std::vector<Image> frames = sheet.images_at(rects, key);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        frames[i].setName(std::string(name) + "[" + std::to_string(i) + "]");
+    }
+    return frames;
+}
+
+}  // namespace
+
+std::optional<std::string> findFont(const std::string& family) {
+    if (!FcInit()) {
+        return std::nullopt;
+    }
+    PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str())));
+    if (!pattern) {
+        return std::nullopt;
+    }
+    FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcDefaultSubstitute(pattern.get());
+    FcResult result = FcResultNoMatch;
+    PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    if (!match) {
+        return std::nullopt;
+    }
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match.get(), FC_FILE, 0, &file) != FcResultMatch || !file) {
+        return std::nullopt;
+    }
+    return std::string(reinterpret_cast<const char*>(file));
+}
+
+void loadAssets(Game& g) {
+    // 1. The status font; a missing family falls back to the best match.
+    if (!TTF_WasInit() && TTF_Init() != 0) {
+        throw MediaError(TTF_GetError());
+    }
+    const std::optional<std::string> fontFile = findFont("Courier New");
+    if (!fontFile) {
+        throw MediaError("No font is installed: the status lines need one (family \"Courier New\" or any other).");
+    }
+    g.myfont.reset(TTF_OpenFont(fontFile->c_str(), 16));
+    if (!g.myfont) {
+        throw MediaError(TTF_GetError());
+    }
+
+    // 2-11. The effects, read whole into memory.
+    auto effect = [&g](const char* file) { return g.mixer.loadEffect(g.resDir + "/" + file); };
+    g.sfxGameStart = effect("gamestart.wav");
+    g.sfxGameStart2 = effect("gamestart2.wav");
+    g.sfxHelp = effect("help.wav");
+    g.sfxBack = effect("back.wav");
+    g.sfxArms = effect("weapon.wav");
+    g.sfxRain = effect("rain.wav");
+    g.sfxSplish = effect("splish.wav");
+    g.sfxSplish2 = effect("splish2.wav");
+    g.sfxHurt = effect("hurt.wav");
+    g.sfxDead = effect("dead.wav");
+
+    // 12. The icon, on the window at once.
+    g.gameIcon = readPng(g.resDir + "/dwicon.png");
+    SDL_SetWindowIcon(g.window.get(), g.gameIcon.get());
+
+    // 13-15. The sheets.
+    const SDL_PixelFormat* fmt = g.screen->format;
+    g.ss1.emplace(g.resDir + "/myChar.png", fmt);
+    g.ss2.emplace(g.resDir + "/enem.png", fmt);
+    g.ss3.emplace(g.resDir + "/item.png", fmt);
+
+    // 16-20. The scene pictures; the three that fade over play keep their alpha.
+    g.splash = convertedPicture(g, "splash.png");
+    g.splash.setOpacity(255);
+    g.helpbg = convertedPicture(g, "helpbg.png");
+    g.pausebg = keptPicture(g, "pausebg.png");
+    g.dedsplash = keptPicture(g, "dedsplash.png");
+    g.bg1 = keptPicture(g, "bg1.png");
+    // Every scene picture fades, so each blends by its opacity from the start.
+    for (Image* img : {&g.helpbg, &g.pausebg, &g.dedsplash, &g.bg1}) {
+        img->setOpacity(img->opacity());
+    }
+
+    // 21. The frame sets.
+    const ColorKey pink(255, 174, 201);
+    const ColorKey black(0, 0, 0);
+    const ColorKey white(255, 255, 255);
+    g.player_ss = frameSet(*g.ss1, "player_ss",
+                           {{0, 0, 42, 46}, {42, 0, 42, 46}, {84, 0, 42, 46},
+                            {0, 46, 42, 46}, {42, 46, 42, 46}, {84, 46, 42, 46}},
+                           pink);
+    g.player_ssA = frameSet(*g.ss1, "player_ssA",
+                            {{126, 0, 42, 55}, {168, 0, 42, 55}, {210, 0, 42, 55},
+                             {126, 55, 42, 55}, {168, 55, 42, 55}, {210, 55, 42, 55}},
+                            pink);
+    g.enem_ss = frameSet(*g.ss2, "enem_ss", {{0, 0, 16, 16}, {16, 0, 16, 16}}, black);
+    g.scatter_ss = frameSet(*g.ss2, "scatter_ss",
+                            {{0, 16, 16, 16}, {16, 16, 16, 16}, {32, 16, 16, 16}}, black);
+    g.item_ss0 = frameSet(*g.ss3, "item_ss0", {{0, 32, 32, 32}, {32, 32, 32, 32}}, white);
+    g.item_ss1 = frameSet(*g.ss3, "item_ss1",
+                          {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}},
+                          white);
+    g.player_ss_width = 3;
+    g.playerspriteno = 0;
+    g.pfbsno = 0;
+    g.j = 0;
+    g.timeWhenHit = 0;
+    g.timeWhenArmed = 0;
+}
+
+}  // namespace dw

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace dw {
+
+struct Game;
+
+void spawnDrops(Game& g);
+
+}  // namespace dw

@@ -1,0 +1,31 @@
+// Wires the SDL side of the seam to the game and turns a failure into the
+// program's exit status.
+#define SDL_MAIN_HANDLED
+
+#include "dwgame/game.h"
+#include "platform/errors.h"
+#include "platform/sdl_platform.h"
+
+#include <cstdio>
+
+int main() {
+    SDL_SetMainReady();
+    try {
+        dw::SdlLibrary library;
+        dw::SdlClock clock;
+        dw::SdlInput input;
+        dw::SdlMixer mixer;
+        dw::Platform platform{clock, input, mixer};
+        dw::Game game(platform);
+        dw::startup(game);
+        dw::run(game);
+        return 0;
+    } catch (const dw::MediaError& e) {
+        if (!e.stdoutLine.empty()) {
+            std::printf("%s\n", e.stdoutLine.c_str());
+            std::fflush(stdout);
+        }
+        std::fprintf(stderr, "%s\n", e.what());
+        return e.status;
+    }
+}

@@ -1,0 +1,75 @@
+// The seam between the game and the machine: the clocks, the frame wait, the
+// event queue, the keyboard state and the mixer. The game sees only these;
+// main.cpp wires the SDL versions and the tests wire fakes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dw {
+
+enum class Key { Up, Down, Left, Right, Z, X, C, R, Escape, Other };
+inline constexpr std::size_t kKeyCount = 10;
+
+// Which keys are held at the moment the state was read.
+struct KeyState {
+    std::array<bool, kKeyCount> down{};
+    bool operator[](Key k) const { return down[static_cast<std::size_t>(k)]; }
+    void set(Key k, bool held) { down[static_cast<std::size_t>(k)] = held; }
+};
+
+struct Event {
+    enum class Kind { KeyDown, Quit, Other };
+    Kind kind = Kind::Other;
+    Key key = Key::Other;
+
+    static Event keyDown(Key k) { return {Kind::KeyDown, k}; }
+    static Event quit() { return {Kind::Quit, Key::Other}; }
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Wall-clock seconds since 1970-01-01 00:00 UTC, read afresh at each call.
+    virtual double now() = 0;
+    // Whole milliseconds since the media library was started.
+    virtual std::uint64_t ticks() = 0;
+    // Creates the frame clock: the first frame period counts from here.
+    virtual void startFrameClock() = 0;
+    // The frame cap: returns when one frame period has passed since the
+    // previous wait ended, at once when more has already passed.
+    virtual void waitFrame() = 0;
+};
+
+class Input {
+public:
+    virtual ~Input() = default;
+    // Every event queued since the previous call, in queue order.
+    virtual std::vector<Event> events() = 0;
+    virtual KeyState keyboard() = 0;
+};
+
+class Mixer {
+public:
+    using Effect = int;
+    virtual ~Mixer() = default;
+    // Each of these throws MediaError with the mixer's own text on failure.
+    virtual void open() = 0;
+    virtual Effect loadEffect(const std::string& path) = 0;
+    virtual void openMusic(const std::string& path) = 0;
+
+    virtual void playEffect(Effect effect) = 0;
+    virtual void playMusic(bool loopForever) = 0;
+    virtual void fadeOutMusic(int ms) = 0;
+};
+
+struct Platform {
+    Clock& clock;
+    Input& input;
+    Mixer& mixer;
+};
+
+}  // namespace dw

@@ -1,0 +1,153 @@
+#include "sdl_platform.h"
+
+#include "errors.h"
+
+#include <SDL_image.h>
+#include <SDL_ttf.h>
+
+#include <chrono>
+#include <thread>
+
+namespace dw {
+
+SdlLibrary::SdlLibrary() {
+    if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
+        throw MediaError(SDL_GetError());
+    }
+    if (TTF_Init() != 0) {
+        SDL_Quit();
+        throw MediaError(TTF_GetError());
+    }
+}
+
+SdlLibrary::~SdlLibrary() {
+    TTF_Quit();
+    IMG_Quit();
+    Mix_Quit();
+    SDL_Quit();
+}
+
+std::uint64_t SdlTicks::ticks() { return SDL_GetTicks64(); }
+
+void SdlTicks::sleepMs(std::uint32_t ms) { SDL_Delay(ms); }
+
+void SdlTicks::nap() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+
+double SdlClock::now() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+std::uint64_t SdlClock::ticks() { return ticks_.ticks(); }
+
+void SdlClock::startFrameClock() { pacer_.start(ticks_); }
+
+void SdlClock::waitFrame() { pacer_.wait(ticks_); }
+
+namespace {
+
+Key keyOf(SDL_Keycode sym) {
+    switch (sym) {
+    case SDLK_UP: return Key::Up;
+    case SDLK_DOWN: return Key::Down;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_z: return Key::Z;
+    case SDLK_x: return Key::X;
+    case SDLK_c: return Key::C;
+    case SDLK_r: return Key::R;
+    case SDLK_ESCAPE: return Key::Escape;
+    default: return Key::Other;
+    }
+}
+
+}  // namespace
+
+std::vector<Event> SdlInput::events() {
+    std::vector<Event> out;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_KEYDOWN) {
+            // A held key gives one key-down and no repeats.
+            if (e.key.repeat == 0) {
+                out.push_back(Event::keyDown(keyOf(e.key.keysym.sym)));
+            }
+        } else if (e.type == SDL_QUIT) {
+            out.push_back(Event::quit());
+        } else {
+            out.push_back(Event{});
+        }
+    }
+    return out;
+}
+
+KeyState SdlInput::keyboard() {
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    KeyState ks;
+    // Keys are told apart by what they stand for, whatever the layout.
+    for (SDL_Keycode sym : {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_z, SDLK_x, SDLK_c,
+                            SDLK_r, SDLK_ESCAPE}) {
+        const SDL_Scancode sc = SDL_GetScancodeFromKey(sym);
+        if (sc > SDL_SCANCODE_UNKNOWN && sc < count) {
+            ks.set(keyOf(sym), state[sc] != 0);
+        }
+    }
+    return ks;
+}
+
+SdlMixer::~SdlMixer() {
+    music_.reset();
+    chunks_.clear();
+    if (opened_) {
+        Mix_CloseAudio();
+    }
+}
+
+void SdlMixer::open() {
+    if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) != 0) {
+        throw MediaError(Mix_GetError());
+    }
+    opened_ = true;
+}
+
+Mixer::Effect SdlMixer::loadEffect(const std::string& path) {
+    // Opening the file first keeps its name in the error text.
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) {
+        throw MediaError(SDL_GetError());
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    if (!chunk) {
+        throw MediaError(Mix_GetError());
+    }
+    chunks_.emplace_back(chunk);
+    return static_cast<Effect>(chunks_.size() - 1);
+}
+
+void SdlMixer::openMusic(const std::string& path) {
+    // Opening a track stops the one that plays, at once.
+    Mix_HaltMusic();
+    music_.reset();
+    music_.reset(Mix_LoadMUS(path.c_str()));
+    if (!music_) {
+        throw MediaError(Mix_GetError());
+    }
+}
+
+void SdlMixer::playEffect(Effect effect) {
+    if (effect >= 0 && static_cast<std::size_t>(effect) < chunks_.size()) {
+        // With every channel busy this returns -1 and the effect is not heard.
+        Mix_PlayChannel(-1, chunks_[static_cast<std::size_t>(effect)].get(), 0);
+    }
+}
+
+void SdlMixer::playMusic(bool loopForever) {
+    if (music_) {
+        Mix_PlayMusic(music_.get(), loopForever ? -1 : 0);
+    }
+}
+
+void SdlMixer::fadeOutMusic(int ms) { Mix_FadeOutMusic(ms); }
+
+}  // namespace dw

@@ -1,0 +1,71 @@
+// The seam's SDL side: what main.cpp wires to the game.
+#pragma once
+
+#include "frame_pacer.h"
+#include "platform.h"
+
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <memory>
+#include <vector>
+
+namespace dw {
+
+// Starts the media library with every subsystem and shuts it down again.
+class SdlLibrary {
+public:
+    SdlLibrary();
+    ~SdlLibrary();
+    SdlLibrary(const SdlLibrary&) = delete;
+    SdlLibrary& operator=(const SdlLibrary&) = delete;
+};
+
+class SdlTicks : public TickSource {
+public:
+    std::uint64_t ticks() override;
+    void sleepMs(std::uint32_t ms) override;
+    void nap() override;
+};
+
+class SdlClock : public Clock {
+public:
+    double now() override;
+    std::uint64_t ticks() override;
+    void startFrameClock() override;
+    void waitFrame() override;
+
+private:
+    SdlTicks ticks_;
+    FramePacer pacer_{1000 / 30};
+};
+
+class SdlInput : public Input {
+public:
+    std::vector<Event> events() override;
+    KeyState keyboard() override;
+};
+
+class SdlMixer : public Mixer {
+public:
+    ~SdlMixer() override;
+    void open() override;
+    Effect loadEffect(const std::string& path) override;
+    void openMusic(const std::string& path) override;
+    void playEffect(Effect effect) override;
+    void playMusic(bool loopForever) override;
+    void fadeOutMusic(int ms) override;
+
+private:
+    struct ChunkDeleter {
+        void operator()(Mix_Chunk* c) const { Mix_FreeChunk(c); }
+    };
+    struct MusicDeleter {
+        void operator()(Mix_Music* m) const { Mix_FreeMusic(m); }
+    };
+    bool opened_ = false;
+    std::vector<std::unique_ptr<Mix_Chunk, ChunkDeleter>> chunks_;
+    std::unique_ptr<Mix_Music, MusicDeleter> music_;
+};
+
+}  // namespace dw
