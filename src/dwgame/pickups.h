@@ -13,14 +13,18 @@ struct extraUmbrella {
     int type;
     double xpos;
     double initxpos;
-    double xvel = 0;
-    double ypos = 0;
-    double yvel = 0;
-    double g = 0.1;
-    int spriteno = 1;
+    double xvel;
+    double ypos;
+    double yvel;
+    double g;
+    int spriteno;
 
+    // Only the top-left quarter of the picture catches.
     static constexpr int boxSize = 16;
 };
+
+// A pickup is made when the spawn draw falls below this (1/128).
+inline constexpr double PICKUPCHANCE = 0.0078125;
 
 // The play frame's pickup step: the spawn test, the first pickup's move and
 // draw, and the emptying of the list once it has fallen out of the window.

@@ -6,47 +6,75 @@
 
 namespace dw {
 
-void Rng::seed(std::uint32_t s) {
-    engine_.seed(s);
-    lastSeed = s;
-    ++seeds;
-    drawsSinceSeed = 0;
-}
-
-double Rng::uniform() {
-    // 53 random bits from two outputs, so every double step of [0, 1) can
-    // occur; a fixed formula, unlike the library distributions, whose output
-    // differs between standard libraries.
-    const auto a = static_cast<std::uint32_t>(engine_() >> 5);
-    const auto b = static_cast<std::uint32_t>(engine_() >> 6);
-    ++drawsSinceSeed;
-    return (a * 67108864.0 + b) * (1.0 / 9007199254740992.0);
-}
-
 namespace {
 
+std::uint64_t splitmix64(std::uint64_t& x) {
+    std::uint64_t z = (x += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+std::uint64_t rotl(std::uint64_t x, int k) {
+    return (x << k) | (x >> (64 - k));
+}
+
 std::uint32_t positionTerm(const Game& g) {
-    const auto mod = [](int v, int m) { return ((v % m) + m) % m; };
-    return static_cast<std::uint32_t>(mod(g.player1.xpos, WIDTH) + mod(g.player1.ypos, HEIGHT));
+    return static_cast<std::uint32_t>(wrap(g.player1.xpos, WIDTH) + wrap(g.player1.ypos, HEIGHT));
 }
 
 }  // namespace
 
+// xoshiro256** filled by splitmix64: kind-2 drops reseed on every move, so a
+// seed has to cost a handful of multiplies, not a 624-word table.
+void Rng::seed(std::uint32_t s) {
+    std::uint64_t x = s;
+    for (std::uint64_t& w : s_) {
+        w = splitmix64(x);
+    }
+    lastSeed = s;
+    ++seeds;
+    drawsSinceSeed = 0;
+    if (trace) {
+        trace->push_back({RngUse::Kind::seed, s, 0.0});
+    }
+}
+
+double Rng::uniform() {
+    const std::uint64_t out = rotl(s_[1] * 5, 7) * 9;
+    const std::uint64_t t = s_[1] << 17;
+    s_[2] ^= s_[0];
+    s_[3] ^= s_[1];
+    s_[1] ^= s_[2];
+    s_[0] ^= s_[3];
+    s_[2] ^= t;
+    s_[3] = rotl(s_[3], 45);
+    // The top 53 bits, so every double step of [0, 1) can occur and 1 never.
+    const double u = static_cast<double>(out >> 11) * 0x1.0p-53;
+    ++drawsSinceSeed;
+    if (trace) {
+        trace->push_back({RngUse::Kind::draw, lastSeed, u});
+    }
+    return u;
+}
+
 std::uint32_t seedA(Game& g) {
-    return static_cast<std::uint32_t>(
-        std::trunc(g.now() + g.player1.xpos + g.player1.ypos));
+    return static_cast<std::uint32_t>(std::trunc(g.now() + g.player1.xpos + g.player1.ypos));
 }
 
 std::uint32_t seedB(Game& g) {
-    // Round half to even, the default rounding mode's nearbyint.
+    // nearbyint in the default rounding mode sends an exact half to the even
+    // neighbour.
     const double r = std::nearbyint(123.0 * g.now());
-    return static_cast<std::uint32_t>(std::fmod(r, 7.0)) + positionTerm(g);
+    const double first = std::fmod(std::fmod(r, 7.0) + 7.0, 7.0);
+    return static_cast<std::uint32_t>(first) + positionTerm(g);
 }
 
 std::uint32_t seedC(Game& g) {
-    // A real remainder, with no rounding before it.
+    // The remainder is taken on the real product, with no rounding before it.
     const double r = std::fmod(123.0 * g.now(), 7.0);
-    return static_cast<std::uint32_t>(std::trunc(r)) + positionTerm(g);
+    const double first = r < 0 ? r + 7.0 : r;
+    return static_cast<std::uint32_t>(std::trunc(first)) + positionTerm(g);
 }
 
 int newDropX(Game& g) {

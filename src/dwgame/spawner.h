@@ -1,3 +1,4 @@
+// The rain spawner: when drops appear and which slots they take.
 #pragma once
 
 namespace dw {
