@@ -36,7 +36,8 @@ TEST(FramePacer, EachWaitEndsAtThePreviousEndPlus33) {
     };
     const Case cases[] = {
         {"short pass", 0, 5},
-        {"sleep oversleeps by up to a ms", 1, 5},
+        {"sleep oversleeps by a ms", 1, 5},
+        {"sleep oversleeps by two ms", 2, 5},
         {"pass of 31 ms", 1, 31},
         {"pass of 32 ms leaves only naps", 0, 32},
     };

@@ -27,9 +27,10 @@ public:
         const std::uint64_t deadline = lastEnd_ + period_;
         std::uint64_t now = t.ticks();
         if (now < deadline) {
-            // Sleep short of the deadline, then nap across the last millisecond.
-            if (deadline - now > 1) {
-                t.sleepMs(static_cast<std::uint32_t>(deadline - now - 1));
+            // Sleep short of the deadline, since a sleep can overrun by a
+            // millisecond or so, then nap across the last stretch.
+            if (deadline - now > kNapMs) {
+                t.sleepMs(static_cast<std::uint32_t>(deadline - now - kNapMs));
             }
             while ((now = t.ticks()) < deadline) {
                 t.nap();
@@ -41,6 +42,7 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kNapMs = 2;
     std::uint32_t period_;
     std::uint64_t lastEnd_ = 0;
 };
