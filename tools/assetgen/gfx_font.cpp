@@ -135,8 +135,8 @@ bool ink(const Glyph& g, int col, int row) {
 }
 
 // Font pixels of a text as a mask, in font units.
-Canvas mask(std::string_view text) {
-    Canvas m(std::max(1, textWidth(text, 1)), kGlyphRows);
+Canvas mask(std::string_view text, bool bold) {
+    Canvas m(std::max(1, textWidth(text, 1, bold)), kGlyphRows);
     int x = 0;
     for (const char ch : text) {
         if (ch == ' ') {
@@ -152,10 +152,13 @@ Canvas mask(std::string_view text) {
             for (int col = 0; col < w; ++col) {
                 if (ink(*g, col, row)) {
                     m.set(x + col, row, rgb(255, 255, 255));
+                    if (bold) {
+                        m.set(x + col + 1, row, rgb(255, 255, 255));
+                    }
                 }
             }
         }
-        x += w + kLetterGap;
+        x += w + kLetterGap + (bold ? 1 : 0);
     }
     return m;
 }
@@ -166,7 +169,7 @@ bool hasGlyph(char c) {
     return c == ' ' || find(c) != nullptr;
 }
 
-int textWidth(std::string_view text, int scale) {
+int textWidth(std::string_view text, int scale, bool bold) {
     int w = 0;
     for (const char ch : text) {
         if (ch == ' ') {
@@ -174,50 +177,54 @@ int textWidth(std::string_view text, int scale) {
             continue;
         }
         const Glyph* g = find(ch);
-        w += (g != nullptr ? glyphWidth(*g) : glyphWidth(*find('?'))) + kLetterGap;
+        w += (g != nullptr ? glyphWidth(*g) : glyphWidth(*find('?'))) + kLetterGap + (bold ? 1 : 0);
     }
     return std::max(0, w - kLetterGap) * scale;
 }
 
 int drawText(Canvas& c, int x, int y, std::string_view text, const TextStyle& style) {
     const int s = std::max(1, style.scale);
-    const Canvas m = mask(text);
-    Canvas ink1(m.width() * s + 2, m.height() * s + 2);
+    const Canvas m = mask(text, style.bold);
+    Canvas ink1(m.width() * s + 4, m.height() * s + 4);
+    // Shade by screen row in a few flat bands: crisp at any scale.
+    constexpr int kBands = 4;
+    const int bandRows = kCapHeight * s;
     for (int row = 0; row < m.height(); ++row) {
-        const double t = std::clamp(row / static_cast<double>(kCapHeight - 1), 0.0, 1.0);
         for (int col = 0; col < m.width(); ++col) {
             if (m.get(col, row).a == 0) {
                 continue;
             }
             for (int j = 0; j < s; ++j) {
-                // Shade per screen row so big headings get a smooth pixel ramp.
-                const double tt = std::clamp(t + (j / static_cast<double>(s)) / (kCapHeight - 1), 0.0, 1.0);
+                const int sy = row * s + j;
+                const int band = std::min(kBands - 1, sy * kBands / bandRows);
+                const Rgba colour = mix(style.top, style.bottom, band / double(kBands - 1));
                 for (int i = 0; i < s; ++i) {
-                    const int px = 1 + col * s + i;
-                    const int py = 1 + row * s + j;
-                    ink1.set(px, py, dither(style.top, style.bottom, tt, px, py));
+                    ink1.set(2 + col * s + i, 2 + sy, colour);
                 }
             }
         }
     }
     if (style.outline.a != 0) {
         ink1.outline(style.outline, true);
+        if (s >= 6) {
+            ink1.outline(style.outline, false);  // big headings want a heavier rim
+        }
     }
     if (style.shadow.a != 0) {
         for (int py = 0; py < ink1.height(); ++py) {
             for (int px = 0; px < ink1.width(); ++px) {
                 if (ink1.get(px, py).a != 0) {
-                    c.blend(x - 1 + px + style.shadowOffset, y - 1 + py + style.shadowOffset, style.shadow);
+                    c.blend(x - 2 + px + style.shadowOffset, y - 2 + py + style.shadowOffset, style.shadow);
                 }
             }
         }
     }
-    c.draw(ink1, x - 1, y - 1);
-    return x + textWidth(text, s);
+    c.draw(ink1, x - 2, y - 2);
+    return x + textWidth(text, s, style.bold);
 }
 
 int drawTextCentred(Canvas& c, int cx, int y, std::string_view text, const TextStyle& style) {
-    return drawText(c, cx - textWidth(text, std::max(1, style.scale)) / 2, y, text, style);
+    return drawText(c, cx - textWidth(text, std::max(1, style.scale), style.bold) / 2, y, text, style);
 }
 
 }  // namespace assetgen::gfx

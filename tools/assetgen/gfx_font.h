@@ -19,7 +19,7 @@ inline constexpr int kGlyphRows = 9;   // cell height in font pixels
 inline constexpr int kCapHeight = 7;   // rows from the top to the baseline
 
 bool hasGlyph(char c);
-int textWidth(std::string_view text, int scale);
+int textWidth(std::string_view text, int scale, bool bold = false);
 
 struct TextStyle {
     int scale = 1;
@@ -28,6 +28,7 @@ struct TextStyle {
     Rgba shadow = kClear;              // drop shadow, offset by shadowOffset pixels
     int shadowOffset = 1;
     Rgba outline = kClear;             // 1-pixel ring around every font pixel block
+    bool bold = false;                 // stems two font pixels wide, for headings
 };
 
 // Draws text with its top-left at (x, y); returns the x after the last glyph.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -243,18 +244,21 @@ void ripples(Canvas& c, Rng& rng, int y0, int y1, int count) {
 void roundPanel(Canvas& c, int x, int y, int w, int h, int r, Rgba fill, Rgba border) {
     for (int j = 0; j < h; ++j) {
         for (int i = 0; i < w; ++i) {
+            // Distance into a rounded corner; 0 along the straight sides.
             const int dx = std::max({r - i, i - (w - 1 - r), 0});
             const int dy = std::max({r - j, j - (h - 1 - r), 0});
             const double d = std::hypot(dx, dy);
             if (d > r + 0.3) {
                 continue;
             }
-            const bool edge = d > r - 1.7 || i == 0 || j == 0 || i == w - 1 || j == h - 1;
-            c.blend(x + i, y + j, edge && (dx > 0 || dy > 0 || i == 0 || j == 0 || i == w - 1 || j == h - 1)
-                                      ? border
-                                      : fill);
+            const bool edge = d > r - 1.0 || i == 0 || j == 0 || i == w - 1 || j == h - 1;
+            c.blend(x + i, y + j, edge ? border : fill);
         }
     }
+}
+
+int capWidth(std::string_view label) {
+    return std::max(22, textWidth(label, 2) + 12);
 }
 
 // A key cap with a label, the way keys are shown on the help and pause screens.
@@ -264,7 +268,7 @@ int keyCap(Canvas& c, int x, int y, std::string_view label) {
     s.top = pal::night;
     s.bottom = pal::night;
     const int tw = textWidth(label, 2);
-    const int w = std::max(22, tw + 12);
+    const int w = capWidth(label);
     roundPanel(c, x, y, w, 24, 4, pal::text, pal::textDim);
     c.hline(x + 3, x + w - 4, y + 22, mix(pal::textDim, pal::night, 0.3));
     c.hline(x + 3, x + w - 4, y + 23, mix(pal::textDim, pal::night, 0.5));
@@ -289,8 +293,46 @@ TextStyle headingText(int scale) {
     s.bottom = pal::lamp;
     s.outline = pal::night;
     s.shadow = withAlpha(pal::night, 160);
-    s.shadowOffset = scale;
+    s.shadowOffset = std::max(2, scale / 3);
     return s;
+}
+
+// A raindrop of any size, for headings and decorations.
+void teardrop(Canvas& c, double cx, double cy, double r) {
+    Canvas d(static_cast<int>(std::ceil(cx + r)) + 2, static_cast<int>(std::ceil(cy + r)) + 2);
+    const double tipY = cy - r * 2.1;
+    for (int y = static_cast<int>(tipY) - 1; y < d.height(); ++y) {
+        for (int x = static_cast<int>(cx - r) - 1; x < d.width(); ++x) {
+            const double px = x + 0.5;
+            const double py = y + 0.5;
+            bool inside = false;
+            if (py >= cy) {
+                inside = std::hypot(px - cx, py - cy) <= r;
+            } else if (py >= tipY) {
+                inside = std::abs(px - cx) <= r * std::pow((py - tipY) / (cy - tipY), 0.8) + 0.2;
+            }
+            if (!inside) {
+                continue;
+            }
+            const double shade = ((px - cx) * 0.7 + (py - cy) * 0.5) / r;
+            d.set(x, y, shade > 0.3 ? pal::waterDeep : shade < -0.5 ? pal::waterLight : pal::water);
+        }
+    }
+    d.set(static_cast<int>(cx - r * 0.45), static_cast<int>(cy - r * 0.1), pal::glint);
+    d.outline(pal::night);
+    c.draw(d, 0, 0);
+}
+
+// A warm pool of lamp light on the ground.
+void lightPool(Canvas& c, double cx, double cy, double rx, double ry) {
+    for (int y = static_cast<int>(cy - ry); y <= static_cast<int>(cy + ry); ++y) {
+        for (int x = static_cast<int>(cx - rx); x <= static_cast<int>(cx + rx); ++x) {
+            const double d = std::hypot((x + 0.5 - cx) / rx, (y + 0.5 - cy) / ry);
+            if (d < 1.0 && (1.0 - d) * 0.9 > bayer(x, y) * 0.8 + 0.1) {
+                c.blend(x, y, withAlpha(pal::lamp, 70));
+            }
+        }
+    }
 }
 
 // The town at dusk that sits behind the title and the help screen.
@@ -307,6 +349,7 @@ Canvas townBackdrop(std::uint64_t seed, bool withRain) {
     const std::vector<int> lamps = {84, 556};
     paintStreet(c, rng, kStreetTop, lamps);
     for (const int lx : lamps) {
+        lightPool(c, lx, kStreetTop + 16, 46, 9);
         lampPost(c, lx, kStreetTop + 18, 96);
     }
     if (withRain) {
@@ -319,114 +362,209 @@ void darken(Canvas& c, Rgba veil) {
     c.fillRect(0, 0, c.width(), c.height(), veil);
 }
 
+// Key caps in a row; returns the x after the last.
+int keyCaps(Canvas& c, int x, int y, const std::vector<std::string>& keys) {
+    for (const std::string& k : keys) {
+        x = keyCap(c, x, y, k) + 4;
+    }
+    return x;
+}
+
+// One line of a key legend: the caps end at capsRight, the words start just after.
+void keyLine(Canvas& c, int capsRight, int y, const std::string& key, std::string_view what) {
+    keyCap(c, capsRight - capWidth(key), y - 5, key);
+    drawText(c, capsRight + 14, y, what, bodyText(2));
+}
+
+// Rain over a veil: the pause and game-over screens fade in over the sky colour.
+Canvas rainyVeil(std::uint64_t seed, Rgba topVeil, Rgba bottomVeil) {
+    Canvas c(kW, kH);
+    for (int y = 0; y < kH; ++y) {
+        const double t = y / double(kH - 1);
+        for (int x = 0; x < kW; ++x) {
+            c.set(x, y, dither(topVeil, bottomVeil, t, x, y));
+        }
+    }
+    Rng rng(seed);
+    paintRain(c, rng, 700, {}, 110);
+    return c;
+}
+
 }  // namespace
 
 Canvas makeTitle() {
     Canvas c = townBackdrop(7, true);
     // The cursor rows stay plain: the blinking drop is drawn there by the game.
-    const Keep menu{236, 252, 168, 92};
-    const Keep name{70, 60, 500, 110};
+    const Keep menu{244, 256, 152, 86};
+    const Keep name{60, 50, 520, 140};
     Rng rain(11);
     paintRain(c, rain, 900, {menu, name}, 150);
 
-    // The name, big, with a drop falling off the "i".
-    const std::string_view title = "Drizzlewick";
-    const int scale = 8;
+    // Two walkers under their umbrellas on the pavement.
+    c.draw(playerFrame(1, true).scaled(2), 150, kStreetTop + 20 - 2 * 46 - 2);
+    c.draw(playerFrame(5, false).scaled(2), 420, kStreetTop + 20 - 2 * 46 + 6);
+
+    // The name, big, with raindrops for the dots on its i's.
+    std::string title = "Drizzlewick";
+    const int scale = 9;
     const int tw = textWidth(title, scale);
     const int tx = (kW - tw) / 2;
-    drawText(c, tx, 72, title, headingText(scale));
+    const int ty = 74;
+    std::vector<int> dots;
+    for (std::size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == 'i') {
+            dots.push_back(tx + textWidth(title.substr(0, i), scale) + (i > 0 ? scale : 0));
+            title[i] = kDotlessI;
+        }
+    }
+    drawText(c, tx, ty, title, headingText(scale));
+    for (const int dx : dots) {
+        teardrop(c, dx + 1.5 * scale, ty + 1.0 * scale, scale * 0.85);
+    }
     TextStyle sub = bodyText(2);
     sub.top = pal::textDim;
     sub.bottom = pal::textDim;
-    drawTextCentred(c, kW / 2, 164, "a walk in the rain", sub);
+    drawTextCentred(c, kW / 2, 170, "a walk in the rain", sub);
 
-    roundPanel(c, menu.x, menu.y, menu.w, menu.h, 8, withAlpha(pal::panel, 215), withAlpha(pal::textDim, 200));
-    TextStyle item = bodyText(3);
-    drawText(c, 292, 274 + 8 - 10, "START", item);
-    drawText(c, 292, 311 + 8 - 10, "HELP", item);
+    roundPanel(c, menu.x, menu.y, menu.w, menu.h, 8, pal::panel, pal::textDim);
+    const TextStyle item = bodyText(3);
+    drawText(c, 294, 274 + 8 - 10, "START", item);
+    drawText(c, 294, 311 + 8 - 10, "HELP", item);
 
     TextStyle hint = bodyText(2);
-    hint.top = pal::text;
-    hint.bottom = pal::text;
-    drawTextCentred(c, kW / 2, 360, "Up/Down to choose, Z to go", hint);
+    hint.top = pal::textDim;
+    hint.bottom = pal::textDim;
+    hint.shadow = pal::night;
+    const std::string keys = std::string(1, kArrowUp) + std::string(1, kArrowDown) + " choose    Z select    Esc quit";
+    drawTextCentred(c, kW / 2, 452, keys, hint);
     return c;
 }
 
 Canvas makeHelp() {
     Canvas c = townBackdrop(23, false);
     darken(c, withAlpha(pal::night, 120));
-    roundPanel(c, 24, 20, 592, 440, 10, withAlpha(pal::panel, 230), pal::textDim);
-    drawTextCentred(c, kW / 2, 36, "How to play", headingText(4));
+    roundPanel(c, 20, 14, 600, 452, 10, pal::panel, pal::textDim);
+    drawTextCentred(c, kW / 2, 30, "How to play", headingText(4));
 
     const TextStyle body = bodyText(2);
-    int y = 100;
-    auto row = [&](std::string_view keys, std::string_view what) {
-        int x = 48;
-        if (!keys.empty()) {
-            std::size_t start = 0;
-            while (start < keys.size()) {
-                const std::size_t sp = keys.find(' ', start);
-                const std::string_view k = keys.substr(start, sp == std::string_view::npos ? keys.npos : sp - start);
-                x = keyCap(c, x, y - 5, k) + 4;
-                start = sp == std::string_view::npos ? keys.size() : sp + 1;
-            }
-        }
-        drawText(c, std::max(x + 8, 150), y, what, body);
-        y += 36;
-    };
-    const std::string arrows = {kArrowLeft, ' ', kArrowRight};
-    row(arrows, "walk");
-    row("Z", "open an umbrella for 4 seconds");
-    row("", "Umbrellas come from your stock.");
-    row("", "Catch falling umbrellas to add");
-    row("", "to your stock.");
-    row("", "A drop costs 5 of your 100 health");
-    row("", "and stuns you for 2 seconds.");
-    row("X", "pause");
-    row("Esc", "quit");
+    const int textX = 170;
+    keyCaps(c, 40, 90, {std::string(1, kArrowLeft), std::string(1, kArrowRight), std::string(1, kArrowUp),
+                        std::string(1, kArrowDown)});
+    drawText(c, textX, 95, "walk", body);
+
+    keyCap(c, 40, 136, "Z");
+    c.draw(playerFrame(0, true), 96, 117);
+    drawText(c, textX, 134, "open an umbrella: it keeps", body);
+    drawText(c, textX, 154, "the rain off for 4 seconds", body);
+
+    c.draw(pickupFrame(0, 0), 40, 182);
+    drawText(c, textX, 190, "Umbrellas: your stock, 6 to start.", body);
+    drawText(c, textX, 210, "Each Z uses one.", body);
+
+    c.draw(pickupFrame(1, 1), 40, 236);
+    drawText(c, textX, 242, "Catch a falling umbrella to", body);
+    drawText(c, textX, 262, "add one to your stock.", body);
+
+    c.draw(dropFrame(0).scaled(2), 40, 290);
+    c.draw(splashFrame(1).scaled(2), 84, 290);
+    drawText(c, textX, 296, "A drop costs 5 of your 100 health", body);
+    drawText(c, textX, 316, "and stuns you for 2 seconds.", body);
+
+    keyCap(c, 40, 354, "X");
+    drawText(c, 76, 359, "pause", body);
+    keyCap(c, 170, 354, "Esc");
+    drawText(c, 226, 359, "quit", body);
+    TextStyle note = bodyText(2);
+    note.top = pal::textDim;
+    note.bottom = pal::textDim;
+    drawText(c, 40, 396, "Points come with time: stay dry, walk on!", note);
+
     TextStyle back = bodyText(2);
     back.top = pal::lampHot;
     back.bottom = pal::lamp;
-    drawTextCentred(c, kW / 2, 430, "Press X to go back to the title", back);
+    drawTextCentred(c, kW / 2, 436, "Press X to go back to the title", back);
     return c;
 }
 
 Canvas makePause() {
-    Canvas c(kW, kH, withAlpha(pal::night, 120));
-    roundPanel(c, 150, 120, 340, 240, 10, withAlpha(pal::panel, 235), pal::textDim);
-    drawTextCentred(c, kW / 2, 144, "PAUSED", headingText(5));
-    const TextStyle body = bodyText(2);
-    keyCap(c, 196, 218, "C");
-    drawText(c, 240, 223, "continue", body);
-    keyCap(c, 196, 258, "R");
-    drawText(c, 240, 263, "return to the title", body);
-    keyCap(c, 186, 298, "Esc");
-    drawText(c, 240, 303, "quit", body);
+    Canvas c = rainyVeil(41, withAlpha(pal::night, 150), withAlpha(pal::night, 100));
+    roundPanel(c, 130, 116, 340, 248, 10, pal::panel, pal::textDim);
+    drawTextCentred(c, 300, 138, "PAUSED", headingText(5));
+    keyLine(c, 226, 222, "C", "continue");
+    keyLine(c, 226, 262, "R", "return to the title");
+    keyLine(c, 226, 302, "Esc", "quit");
+    // Waiting it out under the umbrella beside the panel.
+    c.fillEllipse(514, 337, 34, 5, withAlpha(pal::skyHigh, 200));
+    c.ellipseRing(514, 337, 34, 5, withAlpha(pal::rain, 150));
+    c.draw(playerFrame(3, true).scaled(2), 482, 254);
     return c;
 }
 
 Canvas makeGameOver() {
-    Canvas c(kW, kH, withAlpha(pal::night, 170));
-    drawTextCentred(c, kW / 2, 150, "GAME OVER", headingText(7));
-    const TextStyle body = bodyText(2);
-    drawTextCentred(c, kW / 2, 232, "Soaked through!", body);
-    keyCap(c, 216, 290, "Z");
-    drawText(c, 250, 295, "try again", body);
-    keyCap(c, 206, 330, "Esc");
-    drawText(c, 250, 335, "quit", body);
+    Canvas c = rainyVeil(53, withAlpha(pal::skyTop, 220), withAlpha(pal::night, 170));
+    // A wet pavement with the lost umbrella blown inside out in a puddle.
+    Rng rng(59);
+    Canvas street(kW, 80);
+    paintStreet(street, rng, 0, {});
+    c.copy(street, 0, kH - 80);
+    c.fillEllipse(420, 448, 84, 10, withAlpha(pal::skyHigh, 235));
+    c.ellipseRing(420, 448, 84, 10, withAlpha(pal::rain, 170));
+    Canvas lost(90, 60);
+    UmbrellaShape u;
+    u.pivotX = 45;
+    u.pivotY = 48;
+    u.radius = 26;
+    u.height = 13;
+    u.angle = 3.14159265358979 - 0.35;  // blown over, canopy up like a bowl
+    drawShaft(lost, u, 30);
+    drawCanopy(lost, u);
+    lost.outline(pal::ink);
+    c.draw(lost, 372, 398);
+    ripples(c, rng, kH - 30, kH - 4, 10);
+
+    TextStyle head = headingText(8);
+    head.top = pal::waterLight;
+    head.bottom = pal::water;
+    drawTextCentred(c, kW / 2, 110, "GAME OVER", head);
+    drawTextCentred(c, kW / 2, 204, "Soaked through!", bodyText(2));
+    keyLine(c, 280, 262, "Z", "try again");
+    keyLine(c, 280, 302, "Esc", "quit");
     return c;
 }
 
+// Play happens in front of this: a quiet park and street along the bottom, and no sky
+// at all, so the window's sky colour shows and the status lines stay readable.
 Canvas makePlayBackground() {
+    constexpr int kGround = 344;  // the player starts with its feet about here
     Canvas c(kW, kH);
     Rng rng(31);
-    paintSkyline(c, rng, {380, 40, 120, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.5),
-                          mix(pal::cityFar, pal::cloudDark, 0.4), 0.25, 3});
-    const std::vector<int> lamps = {120, 500};
-    paintStreet(c, rng, 380, lamps);
-    for (const int lx : lamps) {
-        lampPost(c, lx, 398, 90);
+    paintSkyline(c, rng, {kGround, 30, 120, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.5),
+                          mix(pal::cityFar, pal::cloudDark, 0.25), 0.22, 3});
+    // Park trees and a hedge in front of the town.
+    for (int x = -10; x < kW + 20; x += rng.range(54, 90)) {
+        const double r = rng.range(16, 24);
+        const double cy = kGround - 6 - r * 0.9;
+        c.fillRect(x - 1, static_cast<int>(cy), 3, static_cast<int>(kGround - cy), pal::grassDark);
+        c.fillEllipse(x + 0.5, cy, r, r * 0.85, pal::grassDark);
+        c.fillEllipse(x - r * 0.25, cy - r * 0.25, r * 0.6, r * 0.5, pal::grass);
     }
+    c.fillRect(0, kGround - 12, kW, 12, pal::grassDark);
+    for (int x = 0; x < kW; x += 2) {
+        c.vline(x, kGround - 14 - (x % 6 == 0 ? 2 : 0), kGround - 12, pal::grassDark);
+    }
+    // Railings.
+    for (int x = 4; x < kW; x += 10) {
+        c.vline(x, kGround - 20, kGround, pal::cityNear);
+    }
+    c.hline(0, kW - 1, kGround - 17, pal::cityNear);
+    c.hline(0, kW - 1, kGround - 3, pal::cityNear);
+    const std::vector<int> lamps = {120, 500};
+    paintStreet(c, rng, kGround, lamps);
+    for (const int lx : lamps) {
+        lightPool(c, lx, kGround + 16, 40, 8);
+        lampPost(c, lx, kGround + 18, 90);
+    }
+    ripples(c, rng, kGround + 34, kH - 4, 30);
     return c;
 }
 

@@ -4,7 +4,7 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
+#include <utility>
 
 namespace assetgen::gfx {
 
@@ -131,6 +131,7 @@ Canvas figure(int frame, bool umbrella, int height) {
     const double handX = 20.5;
     const double handY = 17.0 + top;
     UmbrellaShape u;
+    u.hook = 1.4;
     u.pivotX = 16.5;
     u.pivotY = 1.5;
     u.radius = 14.5;
@@ -139,12 +140,13 @@ Canvas figure(int frame, bool umbrella, int height) {
     Canvas shaft(kFigureW, height);
     drawShaft(shaft, u, reach + 2.5);
     shaft.outline(pal::ink);
-    // The shaft passes behind the head; below the hand the handle hangs in front.
+    // The shaft passes behind the head and in front of the coat.
     out.draw(shaft, 0, 0);
     out.draw(farLeg, 0, 0);
     out.draw(nearLeg, 0, 0);
     out.draw(body, 0, 0);
-    out.draw(shaft.crop(0, static_cast<int>(handY), kFigureW, height), 0, static_cast<int>(handY));
+    const int chin = top + 13;
+    out.draw(shaft.crop(0, chin, kFigureW, height), 0, chin);
     out.draw(arm(15.0, 15.0 + top, handX - 0.5, handY - 1.0), 0, 0);
     Canvas canopy(kFigureW, height);
     drawCanopy(canopy, u);
@@ -157,9 +159,9 @@ Canvas figure(int frame, bool umbrella, int height) {
 // so the two shimmer when they alternate.
 Rgba dropPixel(int frame, int x, int y) {
     const double cx = 7.5;
-    const double cy = frame == 0 ? 10.0 : 10.5;
-    const double r = frame == 0 ? 4.6 : 4.2;
-    const double tipY = frame == 0 ? 2.0 : 0.5;
+    const double cy = frame == 0 ? 9.6 : 10.2;
+    const double r = frame == 0 ? 5.3 : 4.8;
+    const double tipY = frame == 0 ? 1.0 : 0.0;
     const double px = x + 0.5;
     const double py = y + 0.5;
     bool inside = false;
@@ -220,52 +222,59 @@ Canvas dropFrame(int frame) {
 }
 
 Canvas splashFrame(int frame) {
+    // Left halves, mirrored: a crown that rises, spreads and sinks back into a ripple.
+    // clang-format off
+    static constexpr std::array<std::array<const char*, 16>, 3> kHalves = {{
+        {"........", "........", "........", "........", "........", "........",
+         "......g.", "...o....", "..olo...", "..olo.o.", "..olwolo", ".owlwwlw",
+         ".owwwwww", "..oddddd", "...ooooo", "........"},
+        {"........", "........", ".g......", "....g...", "..o.....", ".olo....",
+         ".olo..o.", ".olo.olo", ".olo.olo", ".owlolwl", "owlwwlww", "owwwwwww",
+         "owwwwwww", ".odddddd", "..oooooo", "........"},
+        {"........", "........", "........", "........", ".h......", "........",
+         "........", "...h....", "........", "h.......", "........", "...fhfhf",
+         ".fh.....", "f.......", ".fh.....", "...fhfhf"},
+    }};
+    // clang-format on
     Canvas c(16, 16);
-    const Rgba rim = frame == 2 ? mix(pal::water, pal::sky, 0.5) : pal::water;
-    const Rgba lit = frame == 2 ? mix(pal::waterLight, pal::sky, 0.4) : pal::waterLight;
-    const double spread = 3.0 + 2.2 * frame;
-    // The crown: a ring of water on the ground...
-    c.ellipseRing(7.5, 13.0, spread + 1.0, 1.8 + 0.3 * frame, rim);
-    // ...its spikes thrown up and out...
-    const int spikes = 5;
-    for (int i = 0; i < spikes; ++i) {
-        const double u = (i - (spikes - 1) / 2.0) / ((spikes - 1) / 2.0);  // -1..1
-        const double baseX = 7.5 + u * spread;
-        const double tall = (frame == 0 ? 5.0 : frame == 1 ? 6.0 : 3.0) * (1.0 - 0.35 * std::abs(u));
-        const double tipX = baseX + u * (1.0 + frame);
-        if (frame == 2 && (i % 2 == 1)) {
-            continue;  // breaking up
+    for (int y = 0; y < 16; ++y) {
+        const char* half = kHalves[static_cast<std::size_t>(frame)][static_cast<std::size_t>(y)];
+        for (int x = 0; x < 8; ++x) {
+            Rgba col = kClear;
+            switch (half[x]) {
+                case 'o': col = rgb(40, 76, 150); break;
+                case 'w': col = pal::water; break;
+                case 'l': col = pal::waterLight; break;
+                case 'd': col = pal::waterDeep; break;
+                case 'g': col = pal::glint; break;
+                case 'f': col = mix(pal::water, pal::sky, 0.45); break;
+                case 'h': col = mix(pal::waterLight, pal::sky, 0.35); break;
+                default: break;
+            }
+            c.set(x, y, col);
+            c.set(15 - x, y, col);
         }
-        c.line(static_cast<int>(baseX), 12, static_cast<int>(tipX), static_cast<int>(12.0 - tall), lit);
-    }
-    // ...and droplets flying further each frame.
-    const double fly = 2.0 + 3.0 * frame;
-    const int dy = frame == 2 ? 8 : 6 - 2 * frame;
-    c.set(static_cast<int>(7.5 - fly - 1.0), dy, lit);
-    c.set(static_cast<int>(7.5 + fly + 1.0), dy, lit);
-    c.set(7, dy - 3 + frame, frame == 2 ? rim : pal::glint);
-    if (frame != 2) {
-        c.outline(rgb(40, 76, 150));
     }
     return c;
 }
 
 Canvas pickupFrame(int kind, int frame) {
     Canvas c(32, 32);
-    UmbrellaShape u;
     if (kind == 0) {
-        static constexpr double kWobble[2] = {0.55, 0.45};
-        drawClosedUmbrella(c, 15.0, 15.0, kWobble[frame], 26.0);
+        static constexpr double kWobble[2] = {0.62, 0.52};
+        drawClosedUmbrella(c, 15.5, 15.0, kWobble[frame], 29.0);
     } else {
+        // A pendulum: out left, through the middle, out right, back through the middle.
         static constexpr double kSwing[4] = {-0.38, 0.0, 0.38, 0.0};
+        UmbrellaShape u;
         u.pivotX = 15.0;
         u.pivotY = 3.0;
-        u.radius = 12.0;
-        u.height = 8.0;
+        u.radius = 13.0;
+        u.height = 8.5;
         u.angle = kSwing[frame];
         drawShaft(c, u, 22.0);
         drawCanopy(c, u);
-        drawBowOnShaft(c, u, 14.0);
+        drawBowOnShaft(c, u, 13.0);
     }
     c.outline(pal::ink);
     // Sparkles say "gift"; they hop between frames.
@@ -316,15 +325,31 @@ Canvas makeItemSheet() {
 Canvas makeIcon() {
     Canvas c(32, 32);
     UmbrellaShape u;
-    u.pivotX = 16.0;
-    u.pivotY = 4.0;
+    u.pivotX = 15.0;
+    u.pivotY = 9.0;
     u.radius = 14.0;
     u.height = 10.0;
-    drawShaft(c, u, 23.0);
+    drawShaft(c, u, 18.5);
     drawCanopy(c, u);
     c.outline(pal::ink);
-    Canvas d = dropFrame(0);
-    c.draw(d, 20, -2);
+    // Raindrops about to bounce off it.
+    static constexpr std::array<const char*, 8> kMiniDrop = {
+        "...o...", "..olo..", ".olwwo.", ".olwwo.", "olwwwdo", "owwwddo", ".odddo.", "..ooo.."};
+    for (const auto& [dx, dy] : {std::pair{22, 0}, {4, 1}}) {
+        for (int y = 0; y < static_cast<int>(kMiniDrop.size()); ++y) {
+            for (int x = 0; x < 7; ++x) {
+                const char m = kMiniDrop[static_cast<std::size_t>(y)][x];
+                const Rgba col = m == 'o'   ? rgb(34, 60, 132)
+                                 : m == 'l' ? pal::waterLight
+                                 : m == 'w' ? pal::water
+                                 : m == 'd' ? pal::waterDeep
+                                            : kClear;
+                if (col.a != 0) {
+                    c.set(dx + x, dy + y, col);
+                }
+            }
+        }
+    }
     return c;
 }
 

@@ -33,12 +33,12 @@ void localPolygon(Canvas& c, double px, double py, double angle, const std::vect
 }
 
 // A J hook curling toward local -x, starting at local (0, y0).
-void hook(Canvas& c, double px, double py, double angle, double y0) {
+void hook(Canvas& c, double px, double py, double angle, double y0, double r) {
     Canvas::Pt prev = toWorld(px, py, angle, 0.0, y0);
     for (int i = 1; i <= 8; ++i) {
         const double t = kPi * i / 8.0;
-        const Canvas::Pt p = toWorld(px, py, angle, -2.2 + 2.2 * std::cos(t), y0 + 2.2 * std::sin(t));
-        c.thickLine(prev.x, prev.y, p.x, p.y, 1.9, kHandle);
+        const Canvas::Pt p = toWorld(px, py, angle, -r + r * std::cos(t), y0 + r * std::sin(t));
+        c.thickLine(prev.x, prev.y, p.x, p.y, r < 2.0 ? 1.4 : 1.9, kHandle);
         prev = p;
     }
     const Canvas::Pt hi = toWorld(px, py, angle, 0.4, y0 + 0.6);
@@ -104,17 +104,20 @@ void drawShaft(Canvas& c, const UmbrellaShape& u, double length) {
     const Canvas::Pt a = shaftPoint(u, u.height * 0.5);
     const Canvas::Pt b = shaftPoint(u, length);
     c.thickLine(a.x, a.y, b.x, b.y, 1.2, kShaft);
-    hook(c, u.pivotX, u.pivotY, u.angle, length);
+    hook(c, u.pivotX, u.pivotY, u.angle, length, u.hook);
 }
 
 void drawBowOnShaft(Canvas& c, const UmbrellaShape& u, double dist) {
     const double d = dist;
-    localPolygon(c, u.pivotX, u.pivotY, u.angle, {{0, d}, {-5, d - 3}, {-5.5, d + 2.5}}, pal::ribbon);
-    localPolygon(c, u.pivotX, u.pivotY, u.angle, {{0, d}, {5, d - 3}, {5.5, d + 2.5}}, pal::ribbon);
-    localPolygon(c, u.pivotX, u.pivotY, u.angle, {{-0.5, d}, {-3.5, d + 6}, {-1.5, d + 6}}, pal::ribbonShade);
-    localPolygon(c, u.pivotX, u.pivotY, u.angle, {{0.5, d}, {3.5, d + 6}, {1.5, d + 6}}, pal::ribbonShade);
-    const Canvas::Pt knot = toWorld(u.pivotX, u.pivotY, u.angle, 0.0, d);
-    c.fillEllipse(knot.x, knot.y, 1.4, 1.4, pal::ribbonShade);
+    const double px = u.pivotX;
+    const double py = u.pivotY;
+    // Two tails, then two loops, then the knot on top.
+    localPolygon(c, px, py, u.angle, {{-0.6, d}, {-3.2, d + 5.5}, {-1.4, d + 5.0}}, pal::ribbonShade);
+    localPolygon(c, px, py, u.angle, {{0.6, d}, {3.2, d + 5.5}, {1.4, d + 5.0}}, pal::ribbonShade);
+    localPolygon(c, px, py, u.angle, {{0, d}, {-4.5, d - 2.8}, {-5.2, d + 0.4}, {-3.5, d + 2.2}}, pal::ribbon);
+    localPolygon(c, px, py, u.angle, {{0, d}, {4.5, d - 2.8}, {5.2, d + 0.4}, {3.5, d + 2.2}}, pal::ribbon);
+    const Canvas::Pt knot = toWorld(px, py, u.angle, 0.0, d);
+    c.fillEllipse(knot.x, knot.y, 1.3, 1.3, pal::ribbonShade);
 }
 
 void drawClosedUmbrella(Canvas& c, double cx, double cy, double angle, double length) {
@@ -140,13 +143,13 @@ void drawClosedUmbrella(Canvas& c, double cx, double cy, double angle, double le
     for (int i = 0; i <= steps; ++i) {
         const double v = static_cast<double>(i) / steps;
         const double y = top + v * (tipY - top);
-        const double w = 3.6 * std::sin(kPi * std::pow(v, 0.55)) + 0.6;
+        const double w = 3.9 * std::sin(kPi * std::pow(v, 0.6)) + 0.5;
         body.push_back({-w, y});
     }
     for (int i = steps; i >= 0; --i) {
         const double v = static_cast<double>(i) / steps;
         const double y = top + v * (tipY - top);
-        const double w = 3.6 * std::sin(kPi * std::pow(v, 0.55)) + 0.6;
+        const double w = 3.9 * std::sin(kPi * std::pow(v, 0.6)) + 0.5;
         body.push_back({w * 0.9, y});
     }
     localPolygon(c, cx, cy, angle, body, pal::brolly);
@@ -163,7 +166,8 @@ void drawClosedUmbrella(Canvas& c, double cx, double cy, double angle, double le
     c.thickLine(t0.x, t0.y, t1.x, t1.y, 1.2, kMetal);
     // A gift ribbon round its waist, with a bow.
     const double by = top + (tipY - top) * 0.38;
-    localPolygon(c, cx, cy, angle, {{-4.4, by - 1}, {4.2, by - 1}, {4.2, by + 1}, {-4.4, by + 1}}, pal::ribbon);
+    localPolygon(c, cx, cy, angle, {{-4.2, by - 0.8}, {4.0, by - 0.8}, {4.0, by + 0.8}, {-4.2, by + 0.8}},
+                 pal::ribbonShade);
     UmbrellaShape axis;
     axis.pivotX = cx;
     axis.pivotY = cy;
