@@ -79,6 +79,11 @@ struct SheetCase {
     std::vector<Rect> cells;
 };
 
+void PrintTo(const SheetCase& c, std::ostream* os) {
+    const Rect first = c.cells.empty() ? Rect{} : c.cells.front();
+    *os << c.file << " cells of " << first.w << "x" << first.h << " from " << first.x << "," << first.y;
+}
+
 class SheetCells : public testing::TestWithParam<SheetCase> {};
 
 // Each frame the game cuts is transparent at its corners and shows something.
@@ -142,6 +147,8 @@ struct SizeCase {
     const char* file;
     int w, h;
 };
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.file; }
 
 class PictureSize : public testing::TestWithParam<SizeCase> {};
 
