@@ -59,7 +59,8 @@ bool writeOgg(const std::string& path, const Stereo& audio, int rate, float qual
               const char* title) {
     Encoder e;
     if (vorbis_encode_init_vbr(&e.vi, 2, rate, quality) != 0) {
-        std::fprintf(stderr, "vorbis encoder refused %d Hz at quality %.2f\n", rate, static_cast<double>(quality));
+        std::fprintf(stderr, "vorbis encoder refused %d Hz at quality %.2f\n", rate,
+                     static_cast<double>(quality));
         return false;
     }
     vorbis_comment_add_tag(&e.vc, "TITLE", title);

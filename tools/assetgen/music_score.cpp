@@ -64,8 +64,6 @@ int diatonicShift(int midi, int keyRoot, int degrees) {
     return octaveBase + oct * 12 + kMajorScale[idx] + (rel - kMajorScale[degree]);
 }
 
-}  // namespace
-
 int parseNote(const std::string& name) {
     std::size_t i = 0;
     const int pc = pitchClass(name, i);
@@ -73,6 +71,21 @@ int parseNote(const std::string& name) {
     const int octave = std::stoi(name.substr(i));
     return 12 * (octave + 1) + pc;
 }
+
+int degreeOffset(const std::string& d, const std::vector<int>& tones) {
+    auto tone = [&tones](std::size_t i, int fallback) { return i < tones.size() ? tones[i] : fallback; };
+    if (d == "1") return 0;
+    if (d == "3") return tone(1, 4);
+    if (d == "5") return tone(2, 7);
+    if (d == "7") return tones.size() > 3 && tones[3] < 12 ? tones[3] : 12;
+    if (d == "8") return 12;
+    if (d == "10") return tone(1, 4) + 12;
+    if (d == "12") return tone(2, 7) + 12;
+    if (d == "5-") return tone(2, 7) - 12;
+    throw std::invalid_argument("unknown degree '" + d + "'");
+}
+
+}  // namespace
 
 Score::Score(double bpm, int bars)
     : stepSamples_(kSampleRate * 60.0 / bpm / 4.0),
@@ -88,7 +101,9 @@ void Score::add(Instrument in, int step, int steps, int midi, float velocity) {
     n.start = sampleAt(step);
     n.length = sampleAt(step + steps) - n.start;
     n.midi = midi;
-    n.velocity = velocity;
+    // Busy parts get a little unevenness in touch, so they do not sound stamped out.
+    const bool busy = in == Instrument::Pluck || in == Instrument::HiHat || in == Instrument::OpenHat;
+    n.velocity = busy ? velocity * (0.88f + 0.24f * touch_.unit()) : velocity;
     n.instrument = in;
     notes_.push_back(n);
 }
@@ -117,10 +132,12 @@ void Score::melody(Instrument in, int bar, const std::string& text, float veloci
         throw std::invalid_argument("melody does not fill whole bars: " + text.substr(0, 40));
 }
 
-void Score::harmony(Instrument in, int bar, const std::string& text, int keyRoot, int degrees, float velocity) {
+void Score::harmony(Instrument in, int bar, const std::string& text, int keyRoot, int degrees,
+                    float velocity) {
     const std::size_t first = notes_.size();
     melody(in, bar, text, velocity);
-    for (std::size_t i = first; i < notes_.size(); ++i) notes_[i].midi = diatonicShift(notes_[i].midi, keyRoot, degrees);
+    for (std::size_t i = first; i < notes_.size(); ++i)
+        notes_[i].midi = diatonicShift(notes_[i].midi, keyRoot, degrees);
 }
 
 void Score::chords(int bar, const std::string& text) {
@@ -135,15 +152,24 @@ void Score::chords(int bar, const std::string& text) {
             Chord c;
             c.root = pitchClass(name, i);
             const std::string q = name.substr(i);
-            if (q.empty()) c.tones = {0, 4, 7};
-            else if (q == "m") c.tones = {0, 3, 7};
-            else if (q == "7") c.tones = {0, 4, 7, 10};
-            else if (q == "maj7") c.tones = {0, 4, 7, 11};
-            else if (q == "m7") c.tones = {0, 3, 7, 10};
-            else if (q == "sus2") c.tones = {0, 2, 7};
-            else if (q == "sus4") c.tones = {0, 5, 7};
-            else if (q == "add9") c.tones = {0, 4, 7, 14};
-            else throw std::invalid_argument("unknown chord '" + name + "'");
+            if (q.empty())
+                c.tones = {0, 4, 7};
+            else if (q == "m")
+                c.tones = {0, 3, 7};
+            else if (q == "7")
+                c.tones = {0, 4, 7, 10};
+            else if (q == "maj7")
+                c.tones = {0, 4, 7, 11};
+            else if (q == "m7")
+                c.tones = {0, 3, 7, 10};
+            else if (q == "sus2")
+                c.tones = {0, 2, 7};
+            else if (q == "sus4")
+                c.tones = {0, 5, 7};
+            else if (q == "add9")
+                c.tones = {0, 4, 7, 14};
+            else
+                throw std::invalid_argument("unknown chord '" + name + "'");
             if (half >= chordPerHalfBar_.size()) throw std::invalid_argument("chords run past the end");
             chordPerHalfBar_[half++] = c;
         }
@@ -153,23 +179,6 @@ void Score::chords(int bar, const std::string& text) {
 const Score::Chord& Score::chordAt(int step) const {
     return chordPerHalfBar_[static_cast<std::size_t>(step / (kStepsPerBar / 2))];
 }
-
-namespace {
-
-int degreeOffset(const std::string& d, const std::vector<int>& tones) {
-    auto tone = [&tones](std::size_t i, int fallback) { return i < tones.size() ? tones[i] : fallback; };
-    if (d == "1") return 0;
-    if (d == "3") return tone(1, 4);
-    if (d == "5") return tone(2, 7);
-    if (d == "7") return tones.size() > 3 && tones[3] < 12 ? tones[3] : 12;
-    if (d == "8") return 12;
-    if (d == "10") return tone(1, 4) + 12;
-    if (d == "12") return tone(2, 7) + 12;
-    if (d == "5-") return tone(2, 7) - 12;
-    throw std::invalid_argument("unknown degree '" + d + "'");
-}
-
-}  // namespace
 
 void Score::bass(int bar, int bars, const std::string& pattern, float velocity) {
     arpeggio(Instrument::Bass, bar, bars, pattern, 40, velocity);
@@ -223,15 +232,24 @@ void Score::drums(Instrument in, int bar, int bars, const std::string& pattern, 
     const int n = static_cast<int>(pattern.size());
     for (int s = 0; s < bars * kStepsPerBar; ++s) {
         const char ch = pattern[static_cast<std::size_t>(s % n)];
-        if (ch == 'x' || ch == 'X') add(in, bar * kStepsPerBar + s, 1, 60, velocity * (ch == 'X' ? 1.0f : 0.7f));
+        if (ch == 'x' || ch == 'X')
+            add(in, bar * kStepsPerBar + s, 1, 60, velocity * (ch == 'X' ? 1.0f : 0.7f));
     }
 }
 
-Song Score::song(bool loops, double tailSeconds) const {
+Song Score::loop() const {
     Song s;
     s.length = sampleAt(steps_);
-    s.loops = loops;
-    s.tail = loops ? 0 : static_cast<std::int64_t>(tailSeconds * kSampleRate);
+    s.loops = true;
+    s.notes = notes_;
+    return s;
+}
+
+Song Score::once(int endStep, double tailSeconds) const {
+    Song s;
+    s.length = sampleAt(endStep);
+    s.loops = false;
+    s.tail = static_cast<std::int64_t>(tailSeconds * kSampleRate);
     s.notes = notes_;
     return s;
 }

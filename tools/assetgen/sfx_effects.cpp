@@ -13,7 +13,9 @@ namespace {
 constexpr double kPeakDb = -1.0;
 constexpr double kFadeMs = 4.0;
 
-double hz(int midi) { return 440.0 * std::exp2((midi - 69) / 12.0); }
+double hz(int midi) {
+    return 440.0 * std::exp2((midi - 69) / 12.0);
+}
 
 std::vector<float> mix(const std::vector<Voice>& voices) {
     std::vector<float> out;
@@ -21,8 +23,9 @@ std::vector<float> mix(const std::vector<Voice>& voices) {
     return out;
 }
 
-// A staccato square note with a triangle an octave below for body.
-void chipNote(std::vector<Voice>& vs, double at, int midi, double hold, double decay, float vol) {
+// A staccato square note with a triangle an octave below for body; returns
+// the square, for touches of vibrato and sweep.
+Voice& chipNote(std::vector<Voice>& vs, double at, int midi, double hold, double decay, float vol) {
     Voice sq;
     sq.wave = Wave::Square;
     sq.start = at;
@@ -42,6 +45,7 @@ void chipNote(std::vector<Voice>& vs, double at, int midi, double hold, double d
     tri.lowpass = 0.0;
     tri.volume = vol * 0.6f;
     vs.push_back(tri);
+    return vs[vs.size() - 2];
 }
 
 std::vector<float> back() {
@@ -69,10 +73,10 @@ std::vector<float> gameStart2() {
     for (int i = 0; i < 3; ++i) chipNote(vs, 0.075 * i, run[i], 0.03, 0.05, 0.8f);
     // The held top note rings with a chord under it.
     const double at = 0.225;
-    chipNote(vs, at, 84, 0.22, 0.4, 0.85f);
-    vs[vs.size() - 2].vibDepth = 0.12;
-    vs[vs.size() - 2].vibRate = 6.0;
-    vs[vs.size() - 2].dutySweep = 0.3;
+    Voice& top = chipNote(vs, at, 84, 0.22, 0.4, 0.85f);
+    top.vibDepth = 0.12;
+    top.vibRate = 6.0;
+    top.dutySweep = 0.3;
     for (int m : {76, 79}) {
         Voice tri;
         tri.wave = Wave::Triangle;
@@ -173,9 +177,9 @@ std::vector<float> weapon() {
     whoosh.attack = 0.07;
     whoosh.sustain = 0.02;
     whoosh.decay = 0.05;
-    whoosh.lowpass = 700.0;
-    whoosh.lowpassSweep = 14.0;
-    whoosh.volume = 0.6f;
+    whoosh.lowpass = 900.0;
+    whoosh.lowpassSweep = 12.0;
+    whoosh.volume = 1.4f;
     whoosh.seed = 11;
     const double snapAt = 0.115;
     Voice snap;
@@ -187,7 +191,7 @@ std::vector<float> weapon() {
     snap.decay = 0.045;
     snap.decayCurve = 2.0;
     snap.highpass = 1200.0;
-    snap.volume = 1.0f;
+    snap.volume = 0.8f;
     snap.seed = 12;
     Voice thump;
     thump.wave = Wave::Triangle;
@@ -219,7 +223,7 @@ Voice plip(double at, double freq, float vol, double decay) {
     v.wave = Wave::Sine;
     v.start = at;
     v.freq = freq;
-    v.slide = 3.5;
+    v.slide = 9.0;
     v.attack = 0.002;
     v.sustain = 0.005;
     v.decay = decay;
@@ -293,7 +297,7 @@ std::vector<float> splish2() {
     burst.sustain = 0.02;
     burst.decay = 0.25;
     burst.decayCurve = 1.6;
-    burst.lowpass = 6000.0;
+    burst.lowpass = 3500.0;
     burst.lowpassSweep = -3.0;
     burst.highpass = 300.0;
     burst.volume = 1.0f;
@@ -309,7 +313,7 @@ std::vector<float> splish2() {
     std::vector<Voice> vs{burst, thup};
     const double at[] = {0.03, 0.085, 0.13, 0.2};
     const double f[] = {650.0, 900.0, 750.0, 1200.0};
-    for (int i = 0; i < 4; ++i) vs.push_back(plip(at[i], f[i], 0.35f - 0.05f * static_cast<float>(i), 0.05));
+    for (int i = 0; i < 4; ++i) vs.push_back(plip(at[i], f[i], 0.5f - 0.07f * static_cast<float>(i), 0.05));
     return mix(vs);
 }
 

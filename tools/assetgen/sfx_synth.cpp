@@ -50,11 +50,13 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
 
     for (std::size_t i = 0; i < count; ++i) {
         const double t = static_cast<double>(i) * dtSec;
-        double octaves = v.slide * t + 0.5 * v.slideAccel * t * t;
-        double f = v.freq * std::exp2(octaves);
-        if (v.jumpAt >= 0.0 && t >= v.jumpAt) f *= v.jumpRatio;
+        double f = v.freq * std::exp2(v.slide * t);
+        if (v.jumpAt >= 0.0 && t >= v.jumpAt) {
+            const double done = v.jumpGlide > 0.0 ? std::min(1.0, (t - v.jumpAt) / v.jumpGlide) : 1.0;
+            f *= std::pow(v.jumpRatio, done);
+        }
         if (v.vibDepth > 0.0) f *= std::exp2(v.vibDepth / 12.0 * std::sin(kTwoPi * v.vibRate * t));
-        f = std::clamp(f, v.minFreq, 20000.0);
+        f = std::clamp(f, 20.0, 20000.0);  // a long slide stops short of DC and of Nyquist
         const double dt = f / kSampleRate;
 
         double s = 0.0;
@@ -68,18 +70,10 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
             s -= polyBlep(shifted, dt);
             break;
         }
-        case Wave::Triangle:
-            s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase;
-            break;
-        case Wave::Saw:
-            s = 2.0 * phase - 1.0 - polyBlep(phase, dt);
-            break;
-        case Wave::Sine:
-            s = std::sin(kTwoPi * phase);
-            break;
-        case Wave::Noise:
-            s = held;
-            break;
+        case Wave::Triangle: s = phase < 0.5 ? 4.0 * phase - 1.0 : 3.0 - 4.0 * phase; break;
+        case Wave::Saw: s = 2.0 * phase - 1.0 - polyBlep(phase, dt); break;
+        case Wave::Sine: s = std::sin(kTwoPi * phase); break;
+        case Wave::Noise: s = held; break;
         }
 
         if (v.lowpass > 0.0) {
@@ -96,7 +90,7 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
         out[first + i] += static_cast<float>(s * envelope(v, t) * v.volume);
 
         // Noise picks a fresh value several times a period, so its pitch sets its colour.
-        const double steps = 32.0 * v.noisePitch;
+        constexpr double steps = 32.0;
         const double before = std::floor(phase * steps);
         phase += dt;
         if (phase >= 1.0) phase -= 1.0;
@@ -115,7 +109,8 @@ void finishEffect(std::vector<float>& s, double peakDb, double fadeMs) {
     const auto fade = std::min(s.size() / 2, static_cast<std::size_t>(fadeMs * kSampleRate / 1000.0));
     for (std::size_t i = 0; i < fade; ++i) {
         // A raised-cosine ramp: no corner at either end of the fade.
-        const auto g = static_cast<float>(0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade)));
+        const auto g = static_cast<float>(
+            0.5 - 0.5 * std::cos(std::numbers::pi * static_cast<double>(i) / static_cast<double>(fade)));
         s[i] *= g;
         s[s.size() - 1 - i] *= g;
     }

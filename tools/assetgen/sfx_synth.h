@@ -33,26 +33,24 @@ enum class Wave { Square, Triangle, Saw, Sine, Noise };
 
 struct Voice {
     Wave wave = Wave::Square;
-    double start = 0.0;        // seconds into the effect
-    double freq = 440.0;       // Hz at the start
-    double slide = 0.0;        // octaves per second
-    double slideAccel = 0.0;   // octaves per second per second
-    double minFreq = 20.0;     // a slide stops here instead of running into DC
-    double jumpAt = -1.0;      // seconds after start; <0 means no jump
-    double jumpRatio = 1.0;    // pitch factor applied at the jump
-    double vibDepth = 0.0;     // semitones
-    double vibRate = 0.0;      // Hz
-    double duty = 0.5;         // square only
-    double dutySweep = 0.0;    // per second
-    double attack = 0.005;     // seconds
-    double sustain = 0.1;      // seconds at full level
-    double punch = 0.0;        // extra level at the start of the sustain
-    double decay = 0.1;        // seconds
-    double decayCurve = 1.0;   // >1 falls faster at first
-    double lowpass = 0.0;      // Hz, 0 = off
-    double lowpassSweep = 0.0; // octaves per second
-    double highpass = 0.0;     // Hz, 0 = off
-    double noisePitch = 1.0;   // noise: how many new values per period (resample-and-hold)
+    double start = 0.0;         // seconds into the effect
+    double freq = 440.0;        // Hz at the start
+    double slide = 0.0;         // octaves per second
+    double jumpAt = -1.0;       // seconds after start; <0 means no jump
+    double jumpRatio = 1.0;     // pitch factor applied at the jump
+    double jumpGlide = 0.004;   // seconds the jump takes, so it does not tick
+    double vibDepth = 0.0;      // semitones
+    double vibRate = 0.0;       // Hz
+    double duty = 0.5;          // square only
+    double dutySweep = 0.0;     // per second
+    double attack = 0.005;      // seconds
+    double sustain = 0.1;       // seconds at full level
+    double punch = 0.0;         // extra level at the start of the sustain
+    double decay = 0.1;         // seconds
+    double decayCurve = 1.0;    // >1 falls faster at first
+    double lowpass = 0.0;       // Hz, 0 = off
+    double lowpassSweep = 0.0;  // octaves per second
+    double highpass = 0.0;      // Hz, 0 = off
     float volume = 1.0f;
     std::uint32_t seed = 1;
 
