@@ -3,6 +3,7 @@
 #pragma once
 
 #include "dwgame/game.h"
+#include "dwgame/play.h"
 #include "fakes/fake_platform.h"
 
 #include <cstdint>
@@ -23,11 +24,18 @@ public:
         g.gameState = dw::Scene::game;
         g.bg1.setOpacity(255);
     }
-    // Puts the clock on clock frame n (3 divides an animation tick).
+    // One play frame on its own, without the rest of the pass.
+    void frame() {
+        draws.clear();
+        dw::playFrame(g);
+    }
+    // Puts the clock at the start of clock frame n.
     void atFrame(std::uint64_t n) { clock.ticksValue = ticksOfFrame(n); }
     dw::Drop& dropAt(std::size_t i) { return std::get<dw::Drop>(g.drops.at(i)); }
-    // A kind-0 drop placed by hand; making it seeds and draws like any drop.
-    void addDrop(double x, double y, int type = 0) { g.drops.emplace_back(dw::Drop(g, x, type, y)); }
+    // A drop placed by hand; making it seeds and draws like any drop.
+    void addDrop(double x, double y, int type = 0) {
+        g.drops.emplace_back(dw::Drop(g, x, type, y));
+    }
     // The names drawn in the last pass or frame, in order.
     std::vector<std::string> drawnNames() const {
         std::vector<std::string> out;
