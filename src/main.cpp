@@ -6,7 +6,9 @@
 #include "platform/errors.h"
 #include "platform/sdl_platform.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 int main() {
     SDL_SetMainReady();
@@ -25,7 +27,10 @@ int main() {
             std::printf("%s\n", e.stdoutLine.c_str());
             std::fflush(stdout);
         }
-        std::fprintf(stderr, "%s\n", e.what());
+        // The library's text, kept to the one line a failure gets.
+        std::string text = e.what();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        std::fprintf(stderr, "%s\n", text.c_str());
         return e.status;
     }
 }

@@ -45,9 +45,9 @@ public:
     };
     // Runs the real game here with no input; it ends only by failing, so a
     // time limit stands in for "it kept running".
-    Result runGame(int seconds) const {
+    Result runGame(int seconds, const std::string& env = "") const {
         const std::string cmd = "cd '" + dir.string() +
-                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout " +
+                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " timeout " +
                                 std::to_string(seconds) + " '" + fs::absolute(DWGAME_EXE).string() +
                                 "' >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
@@ -98,6 +98,28 @@ TEST(Startup, EachFailureClassEndsTheProgramAsItShould) {
             EXPECT_NE(r.status, 1);
             EXPECT_NE(r.status, 124) << "still running at the time limit";
         }
+    }
+}
+
+TEST(Startup, NoAudioDeviceNoWindowOrNoFontEndsItWithAMessage) {
+    ScratchDir scratch({});
+    std::ofstream(scratch.dir / "nofonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    struct Case {
+        std::string env;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {"SDL_AUDIODRIVER=nosuchdevice", "nosuchdevice"},
+        {"SDL_VIDEODRIVER=nosuchdisplay", "nosuchdisplay"},
+        {"FONTCONFIG_FILE=\"$PWD/nofonts.conf\"", "font"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.env);
+        const auto r = scratch.runGame(20, c.env);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
+        EXPECT_NE(r.status, 0);
+        EXPECT_NE(r.status, 124) << "still running at the time limit";
     }
 }
 
