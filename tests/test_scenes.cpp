@@ -137,8 +137,13 @@ TEST(Transitions, EachRowDoesItsEffectsAndLeavesTheRestAlone) {
     s.pass();
     s.clock.ticksValue = 9000;
     const double silBefore = s.g.sil_time;
+    const std::size_t c2 = s.mixer.cues.size();
     s.press(Key::C);
     s.pass();
+    const auto resumeCues = s.mixer.since(c2);
+    ASSERT_EQ(resumeCues.size(), 1U);
+    EXPECT_EQ(resumeCues[0], (dwtest::Cue{"effect", "back.wav", 0, ""}));
+    EXPECT_EQ(resumeCues[0].scene, "paused");
     EXPECT_EQ(s.g.gameState, Scene::game);
     EXPECT_EQ(s.g.init_time, 9000U);
     EXPECT_EQ(s.g.bg1.opacity(), 0);
@@ -153,8 +158,14 @@ TEST(Transitions, EachRowDoesItsEffectsAndLeavesTheRestAlone) {
     s.pass();
     s.release(Key::X);
     const dw::Track playing = s.g.isPlaying;
+    const std::size_t c3 = s.mixer.cues.size();
     s.press(Key::R);
     s.pass();
+    const auto quitCues = s.mixer.since(c3);
+    ASSERT_EQ(quitCues.size(), 2U);
+    EXPECT_EQ(quitCues[0], (dwtest::Cue{"effect", "back.wav", 0, ""}));
+    EXPECT_EQ(quitCues[0].scene, "paused");
+    EXPECT_EQ(quitCues[1], (dwtest::Cue{"fadeout", "500", 0, ""}));
     EXPECT_EQ(s.g.gameState, Scene::splash);
     EXPECT_EQ(s.g.player1.points, 0);
     EXPECT_EQ(s.g.player1.xpos, dw::STARTX);
