@@ -6,7 +6,6 @@
 set -euo pipefail
 game="$1"
 work="$(mktemp -d)"
-display=":$((90 + RANDOM % 400))"
 cleanup() {
   [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
   [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
@@ -14,10 +13,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number once it is ready.
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
-export DISPLAY="$display"
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
 
 SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
 gamepid=$!
