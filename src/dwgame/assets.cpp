@@ -17,6 +17,9 @@ struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
 using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
+struct ConfigDeleter {
+    void operator()(FcConfig* c) const { FcConfigDestroy(c); }
+};
 
 SurfacePtr readPng(const std::string& path) {
     SurfacePtr s;
@@ -55,7 +58,10 @@ std::vector<Image> frameSet(const spritesheet& sheet, const char* name,
 }  // namespace
 
 std::optional<std::string> findFont(const std::string& family) {
-    if (!FcInit()) {
+    // A configuration of our own, freed after the one lookup, so nothing of
+    // fontconfig stays behind for the rest of the run.
+    std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
+    if (!config) {
         return std::nullopt;
     }
     PatternPtr pattern(FcNameParse(reinterpret_cast<const FcChar8*>(family.c_str())));
@@ -65,10 +71,10 @@ std::optional<std::string> findFont(const std::string& family) {
     FcPatternAddInteger(pattern.get(), FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern.get(), FC_SLANT, FC_SLANT_ROMAN);
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
-    FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+    FcConfigSubstitute(config.get(), pattern.get(), FcMatchPattern);
     FcDefaultSubstitute(pattern.get());
     FcResult result = FcResultNoMatch;
-    PatternPtr match(FcFontMatch(nullptr, pattern.get(), &result));
+    PatternPtr match(FcFontMatch(config.get(), pattern.get(), &result));
     if (!match) {
         return std::nullopt;
     }
