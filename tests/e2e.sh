@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Drives the real game in an Xvfb window: title, help, title, play, pause,
 # play, pause, title, then Escape, which must end it with status 0. Each
-# screen is captured and must differ from the one before it.
+# screen is recognised by the colour of a few of its pixels.
 # Usage: e2e.sh PATH_TO_DWGAME (run from the directory holding res/)
 set -euo pipefail
 game="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 work="$(mktemp -d)"
 cleanup() {
   [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
@@ -32,33 +33,52 @@ done
 [ -n "$win" ] || { echo "no window"; cat "$work/err"; exit 1; }
 xdotool windowfocus --sync "$win"
 
-shot() { sleep "${2:-1}"; xwd -silent -id "$win" | md5sum | cut -d' ' -f1 >"$work/$1"; }
-differs() {
-  if cmp -s "$work/$1" "$work/$2"; then echo "screen $2 looks like $1"; exit 1; fi
-}
 press() { xdotool key --window "$win" "$@"; }
+tap_x() { xdotool keydown x; sleep 0.2; xdotool keyup x; }
 
-shot title 1.5
-press Down; press z; shot help
-differs title help
-press x; press Up; shot title2
-differs help title2
-press z; shot game 1.5
-differs title2 game
-xdotool keydown x; sleep 0.2; xdotool keyup x; shot paused
-differs game paused
-press c; shot game2
-differs paused game2
-xdotool keydown x; sleep 0.2; xdotool keyup x; sleep 0.3; press r; shot title3
-differs game2 title3
+# Counts how many of the points show the colour (r g b), within 4 per channel.
+matches() {
+  local r="$1" g="$2" b="$3"
+  shift 3
+  xwd -silent -id "$win" >"$work/shot.xwd"
+  python3 "$here/xwd_pixel.py" "$work/shot.xwd" "$@" |
+    awk -v r="$r" -v g="$g" -v b="$b" '
+      function d(a, c) { return a > c ? a - c : c - a }
+      d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
+      END { print n + 0 }'
+}
+# Waits out the 17-frame cross-fade, then wants `need` of the points to match.
+expect() {
+  local what="$1" need="$2"
+  shift 2
+  sleep 1.2
+  local got
+  got="$(matches "$@")"
+  if [ "$got" -lt "$need" ]; then
+    echo "expected the $what screen: $got of the points matched"
+    exit 1
+  fi
+  echo "saw the $what screen"
+}
+
+# Points in the sky, where the title and help pictures are opaque, the pause
+# veil is see-through and play shows the sky colour (rarely a drop).
+title=(123 138 176 600 100)
+help=(34 40 72 600 100)
+sky=(133 159 192 600 100 420 120 200 150)
+veil=(92 109 139 600 100)
+
+expect title 1 "${title[@]}"
+press Down; press z; expect help 1 "${help[@]}"
+press x; press Up; expect title 1 "${title[@]}"
+press z; expect play 2 "${sky[@]}"
+tap_x; expect pause 1 "${veil[@]}"
+press c; expect play 2 "${sky[@]}"
+tap_x; sleep 0.3; press r; expect title 1 "${title[@]}"
 press Escape
 status=0
-for _ in $(seq 50); do
-  if ! kill -0 "$gamepid" 2>/dev/null; then break; fi
-  sleep 0.1
-done
 wait "$gamepid" || status=$?
 gamepid=""
 if [ "$status" -ne 0 ]; then echo "exit status $status"; cat "$work/err"; exit 1; fi
-[ -s "$work/out" ] && { echo "unexpected output:"; cat "$work/out"; exit 1; }
-echo "e2e: title, help, play, pause and quit all shown; exit status 0"
+if [ -s "$work/out" ]; then echo "unexpected output:"; cat "$work/out"; exit 1; fi
+echo "e2e: title, help, play, pause and back to the title; Escape ended it with status 0"
