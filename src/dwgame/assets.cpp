@@ -131,7 +131,7 @@ void loadAssets(Game& g) {
     g.bg1 = keptPicture(g, "bg1.png");
     // Every scene picture fades, so each blends by its opacity from the start.
     for (Image* img : {&g.helpbg, &g.pausebg, &g.dedsplash, &g.bg1}) {
-        img->setOpacity(img->opacity());
+        img->setOpacity(255);
     }
 
     // 21. The frame sets.

@@ -30,7 +30,7 @@ void pictureFrame(Game& g, Scene s) {
     g.draw(g.picture(s), 0, 0);
 }
 
-// The rest of play, leaving a new scene for the next pass.
+// Every change of scene names the scene left and the scene entered.
 void enterScene(Game& g, Scene from, Scene to) {
     g.isFadingOut = from;
     g.gameState = to;
