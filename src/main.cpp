@@ -4,14 +4,31 @@
 
 #include "dwgame/game.h"
 #include "platform/errors.h"
+#include "platform/options.h"
 #include "platform/sdl_platform.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-int main() {
+int main(int argc, char** argv) {
     SDL_SetMainReady();
+    const dw::ParsedOptions parsed = dw::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.error.empty()) {
+        // Refused before any window opens.
+        std::fprintf(stderr, "drizzlewick: %s\n%s", parsed.error.c_str(), dw::usage().c_str());
+        return 2;
+    }
+    const dw::Options& options = parsed.options;
+    if (options.help) {
+        std::printf("%s", dw::usage().c_str());
+        return 0;
+    }
+    if (options.version) {
+        std::printf("drizzlewick %s\n", DW_VERSION);
+        return 0;
+    }
     try {
         dw::SdlLibrary library;
         dw::SdlClock clock;

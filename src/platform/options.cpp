@@ -1,0 +1,87 @@
+#include "options.h"
+
+#include <charconv>
+
+namespace dw {
+
+namespace {
+
+std::optional<int> wholeNumber(const std::string& s) {
+    int v = 0;
+    const char* end = s.data() + s.size();
+    const auto [ptr, ec] = std::from_chars(s.data(), end, v);
+    if (s.empty() || ec != std::errc{} || ptr != end) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string>& args) {
+    ParsedOptions out;
+    Options& o = out.options;
+    auto fail = [&out](std::string why) {
+        out.error = std::move(why);
+        return out;
+    };
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) {
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (a == "--fullscreen") {
+            o.fullscreen = true;
+        } else if (a == "--window") {
+            o.fullscreen = false;
+        } else if (a == "--scale") {
+            const auto v = value();
+            const auto n = v ? wholeNumber(*v) : std::nullopt;
+            if (!n || *n < 1 || *n > kMaxScale) {
+                return fail("--scale needs a whole number from 1 to " + std::to_string(kMaxScale));
+            }
+            o.scale = *n;
+        } else if (a == "--record" || a == "--replay") {
+            const auto v = value();
+            if (!v || v->empty()) {
+                return fail(a + " needs a file name");
+            }
+            (a == "--record" ? o.record : o.replay) = *v;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
+        } else {
+            return fail("unknown option " + a);
+        }
+    }
+    if (o.record && o.replay) {
+        return fail("--record and --replay cannot be used together");
+    }
+    if (o.headless && !o.replay) {
+        return fail("--headless needs --replay FILE");
+    }
+    return out;
+}
+
+std::string usage() {
+    return "Usage: drizzlewick [OPTION]...\n"
+           "Walk through the rain, open an umbrella to burst the drops, and stay dry.\n"
+           "\n"
+           "  --fullscreen      start in fullscreen\n"
+           "  --window          start in a window\n"
+           "  --scale N         scale the 640x480 picture by N (1 to 16) in a window\n"
+           "  --record FILE     write the game to FILE as it is played\n"
+           "  --replay FILE     play FILE back in the window (Escape stops it)\n"
+           "  --headless        with --replay: run without a window, as fast as possible,\n"
+           "                    and print a summary\n"
+           "  --help            show this text and exit\n"
+           "  --version         show the version and exit\n";
+}
+
+}  // namespace dw

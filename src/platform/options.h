@@ -1,0 +1,35 @@
+// The command line. Every option is an addition: with none, the game starts
+// as it always has.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dw {
+
+struct Options {
+    // Set only when given; otherwise the remembered setting (or the default) holds.
+    std::optional<bool> fullscreen;
+    std::optional<int> scale;
+    std::optional<std::string> record;
+    std::optional<std::string> replay;
+    bool headless = false;
+    bool help = false;
+    bool version = false;
+};
+
+inline constexpr int kMaxScale = 16;
+
+struct ParsedOptions {
+    Options options;
+    // Empty when the command line was understood.
+    std::string error;
+};
+
+ParsedOptions parseOptions(const std::vector<std::string>& args);
+
+// The usage text, ending in a newline.
+std::string usage();
+
+}  // namespace dw
