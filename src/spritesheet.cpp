@@ -1,6 +1,7 @@
 #include "spritesheet.h"
 
 #include "platform/errors.h"
+#include "png_file.h"
 
 #include <SDL_image.h>
 
@@ -15,16 +16,16 @@ ColorKey::ColorKey(int minusOne) : kind_(Kind::TopLeft) {
 }
 
 spritesheet::spritesheet(const std::string& filename, const SDL_PixelFormat* format) {
+    const std::string line = "Unable to load spritesheet image: " + filename;
     SurfacePtr loaded;
-    // Reading through the PNG decoder only keeps every other decoder out of reach.
-    if (SDL_RWops* rw = SDL_RWFromFile(filename.c_str(), "rb")) {
-        loaded.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
+    try {
+        loaded = loadPngFile(filename);
+    } catch (const MediaError& e) {
+        throw MediaError(e.what(), 1, line);
     }
-    if (loaded) {
-        loaded.reset(SDL_ConvertSurface(loaded.get(), format, 0));
-    }
+    loaded.reset(SDL_ConvertSurface(loaded.get(), format, 0));
     if (!loaded) {
-        throw MediaError(SDL_GetError(), 1, "Unable to load spritesheet image: " + filename);
+        throw MediaError(SDL_GetError(), 1, line);
     }
     sheet = Image(std::move(loaded), filename);
 }

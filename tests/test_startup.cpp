@@ -101,9 +101,8 @@ TEST(Startup, EachFailureClassEndsTheProgramAsItShould) {
     }
 }
 
-TEST(Startup, NoAudioDeviceNoWindowOrNoFontEndsItWithAMessage) {
+TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
     ScratchDir scratch({});
-    std::ofstream(scratch.dir / "nofonts.conf") << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
     struct Case {
         std::string env;
         std::string mentions;
@@ -111,7 +110,6 @@ TEST(Startup, NoAudioDeviceNoWindowOrNoFontEndsItWithAMessage) {
     const Case cases[] = {
         {"SDL_AUDIODRIVER=nosuchdevice", "nosuchdevice"},
         {"SDL_VIDEODRIVER=nosuchdisplay", "nosuchdisplay"},
-        {"FONTCONFIG_FILE=\"$PWD/nofonts.conf\"", "font"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);

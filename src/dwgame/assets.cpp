@@ -1,7 +1,9 @@
 #include "assets.h"
 
+#include "default_font.h"
 #include "game.h"
 #include "platform/errors.h"
+#include "png_file.h"
 
 #include <SDL_image.h>
 #include <fontconfig/fontconfig.h>
@@ -21,17 +23,7 @@ struct ConfigDeleter {
     void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
 
-SurfacePtr readPng(const std::string& path) {
-    SurfacePtr s;
-    // Only the PNG decoder is asked, so no other decoder sees our files.
-    if (SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb")) {
-        s.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
-    }
-    if (!s) {
-        throw MediaError(SDL_GetError());
-    }
-    return s;
-}
+SurfacePtr readPng(const std::string& path) { return loadPngFile(path); }
 
 Image convertedPicture(Game& g, const std::string& file) {
     SurfacePtr read = readPng(g.resDir + "/" + file);
@@ -56,6 +48,18 @@ std::vector<Image> frameSet(const spritesheet& sheet, const char* name,
 }
 
 }  // namespace
+
+TTF_Font* openStatusFont(const std::optional<std::string>& file, int size) {
+    if (file) {
+        if (TTF_Font* font = TTF_OpenFont(file->c_str(), size)) {
+            return font;
+        }
+    }
+    // The font built into the game: a lookup that finds nothing usable
+    // never stops start-up, and says nothing.
+    SDL_RWops* rw = SDL_RWFromConstMem(kDefaultFont, static_cast<int>(kDefaultFontSize));
+    return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+}
 
 std::optional<std::string> findFont(const std::string& family) {
     // A configuration of our own, freed after the one lookup, so nothing of
@@ -90,17 +94,25 @@ void loadAssets(Game& g) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         throw MediaError(TTF_GetError());
     }
-    const std::optional<std::string> fontFile = findFont("Courier New");
-    if (!fontFile) {
-        throw MediaError("No font is installed: the status lines need one (family \"Courier New\" or any other).");
-    }
-    g.myfont.reset(TTF_OpenFont(fontFile->c_str(), 16));
+    g.myfont.reset(openStatusFont(findFont("Courier New"), 16));
     if (!g.myfont) {
         throw MediaError(TTF_GetError());
     }
 
+    // Every failure from here on names its file.
+    auto named = [&g](const char* file, auto load) {
+        const std::string path = g.resDir + "/" + file;
+        try {
+            return load(path);
+        } catch (const MediaError& e) {
+            throw MediaError(path + ": " + e.what(), e.status, e.stdoutLine);
+        }
+    };
+
     // 2-11. The effects, read whole into memory.
-    auto effect = [&g](const char* file) { return g.mixer.loadEffect(g.resDir + "/" + file); };
+    auto effect = [&g, &named](const char* file) {
+        return named(file, [&g](const std::string& path) { return g.mixer.loadEffect(path); });
+    };
     g.sfxGameStart = effect("gamestart.wav");
     g.sfxGameStart2 = effect("gamestart2.wav");
     g.sfxHelp = effect("help.wav");
@@ -113,22 +125,31 @@ void loadAssets(Game& g) {
     g.sfxDead = effect("dead.wav");
 
     // 12. The icon, on the window at once.
-    g.gameIcon = readPng(g.resDir + "/dwicon.png");
+    g.gameIcon = named("dwicon.png", readPng);
     SDL_SetWindowIcon(g.window.get(), g.gameIcon.get());
 
     // 13-15. The sheets.
     const SDL_PixelFormat* fmt = g.screen->format;
-    g.ss1.emplace(g.resDir + "/myChar.png", fmt);
-    g.ss2.emplace(g.resDir + "/enem.png", fmt);
-    g.ss3.emplace(g.resDir + "/item.png", fmt);
+    auto sheet = [&named, fmt](std::optional<spritesheet>& into, const char* file) {
+        named(file, [&into, fmt](const std::string& path) { into.emplace(path, fmt); });
+    };
+    sheet(g.ss1, "myChar.png");
+    sheet(g.ss2, "enem.png");
+    sheet(g.ss3, "item.png");
 
     // 16-20. The scene pictures; the three that fade over play keep their alpha.
-    g.splash = convertedPicture(g, "splash.png");
+    auto converted = [&g, &named](const char* file) {
+        return named(file, [&g, file](const std::string&) { return convertedPicture(g, file); });
+    };
+    auto kept = [&g, &named](const char* file) {
+        return named(file, [&g, file](const std::string&) { return keptPicture(g, file); });
+    };
+    g.splash = converted("splash.png");
     g.splash.setOpacity(255);
-    g.helpbg = convertedPicture(g, "helpbg.png");
-    g.pausebg = keptPicture(g, "pausebg.png");
-    g.dedsplash = keptPicture(g, "dedsplash.png");
-    g.bg1 = keptPicture(g, "bg1.png");
+    g.helpbg = converted("helpbg.png");
+    g.pausebg = kept("pausebg.png");
+    g.dedsplash = kept("dedsplash.png");
+    g.bg1 = kept("bg1.png");
     // Every scene picture fades, so each blends by its opacity from the start.
     for (Image* img : {&g.helpbg, &g.pausebg, &g.dedsplash, &g.bg1}) {
         img->setOpacity(255);

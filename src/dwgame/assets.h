@@ -2,6 +2,8 @@
 // draws and plays it.
 #pragma once
 
+#include <SDL_ttf.h>
+
 #include <optional>
 #include <string>
 
@@ -14,8 +16,12 @@ struct Game;
 // no font is installed at all.
 std::optional<std::string> findFont(const std::string& family);
 
+// The status font from `file` at `size`; the font built into the game when
+// there is no file or it cannot be opened as a font.
+TTF_Font* openStatusFont(const std::optional<std::string>& file, int size);
+
 // Loads the status font, then every other asset in order. Throws MediaError
-// at the first one that cannot be read.
+// at the first one that cannot be read, its text "res/NAME: reason".
 void loadAssets(Game& g);
 
 }  // namespace dw

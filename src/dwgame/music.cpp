@@ -1,13 +1,19 @@
 #include "music.h"
 
 #include "game.h"
+#include "platform/errors.h"
 
 namespace dw {
 
 namespace {
 
 void startTrack(Game& g, const std::string& file, Track track, bool loopForever) {
-    g.mixer.openMusic(g.resDir + "/" + file);
+    const std::string path = g.resDir + "/" + file;
+    try {
+        g.mixer.openMusic(path);
+    } catch (const MediaError& e) {
+        throw MediaError(path + ": " + e.what(), e.status, e.stdoutLine);
+    }
     g.isPlaying = track;
     g.mixer.playMusic(loopForever);
 }

@@ -1,11 +1,14 @@
 #include "sdl_platform.h"
 
 #include "errors.h"
+#include "ogg_pages.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace dw {
@@ -33,10 +36,23 @@ void SdlTicks::sleepMs(std::uint32_t ms) { SDL_Delay(ms); }
 
 void SdlTicks::nap() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
 
-double SdlClock::now() {
+namespace {
+
+double wallSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
 }
+
+double monotonicSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+SdlClock::SdlClock() : now_(wallSeconds, monotonicSeconds) {}
+
+double SdlClock::now() { return now_.now(); }
 
 std::uint64_t SdlClock::ticks() { return ticks_.ticks(); }
 
@@ -109,6 +125,8 @@ void SdlMixer::open() {
         throw MediaError(Mix_GetError());
     }
     opened_ = true;
+    // A cut-short effect is refused rather than played up to where it stops.
+    SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
 }
 
 Mixer::Effect SdlMixer::loadEffect(const std::string& path) {
@@ -129,9 +147,23 @@ void SdlMixer::openMusic(const std::string& path) {
     // Opening a track stops the one that plays, at once.
     Mix_HaltMusic();
     music_.reset();
-    music_.reset(Mix_LoadMUS(path.c_str()));
+    // Only the Ogg decoder is asked, as for the pictures and PNG.
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) {
+        throw MediaError(SDL_GetError());
+    }
+    music_.reset(Mix_LoadMUSType_RW(rw, MUS_OGG, SDL_TRUE));
     if (!music_) {
         throw MediaError(Mix_GetError());
+    }
+    // The decoder opens a stream cut short and would end it early in play.
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
+                                           std::istreambuf_iterator<char>());
+    const std::string why = oggIncompleteReason(bytes.data(), bytes.size());
+    if (!why.empty()) {
+        music_.reset();
+        throw MediaError(why);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "frame_pacer.h"
 #include "platform.h"
+#include "steady_now.h"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -30,12 +31,15 @@ public:
 
 class SdlClock : public Clock {
 public:
+    SdlClock();
+    // The wall clock at construction moved on by the monotonic clock.
     double now() override;
     std::uint64_t ticks() override;
     void startFrameClock() override;
     void waitFrame() override;
 
 private:
+    SteadyNow now_;
     SdlTicks ticks_;
     FramePacer pacer_{1000 / 30};
 };

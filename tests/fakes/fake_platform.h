@@ -6,10 +6,12 @@
 #include "platform/errors.h"
 #include "platform/platform.h"
 #include "platform/sdl_platform.h"
+#include "platform/steady_now.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,7 +26,14 @@ public:
     std::uint64_t frameMs = 33;
     int waits = 0;
 
-    double now() override { return nowValue; }
+    double now() override { return steady_ ? steady_->now() : nowValue; }
+    // From here on `now` is read as the real clock reads it: `nowValue`
+    // stands for the system's wall clock, read once now, and `ticksValue`
+    // for the monotonic clock that moves it on.
+    void useSteadyNow() {
+        steady_.emplace([this] { return nowValue; },
+                        [this] { return static_cast<double>(ticksValue) / 1000.0; });
+    }
     std::uint64_t ticks() override { return ticksValue; }
     void startFrameClock() override {}
     void waitFrame() override {
@@ -35,6 +44,9 @@ public:
         ticksValue += ms;
         nowValue += static_cast<double>(ms) / 1000.0;
     }
+
+private:
+    std::optional<dw::SteadyNow> steady_;
 };
 
 class FakeInput : public dw::Input {

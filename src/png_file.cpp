@@ -1,0 +1,115 @@
+#include "png_file.h"
+
+#include "platform/errors.h"
+
+#include <SDL_image.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace dw {
+
+namespace {
+
+constexpr std::array<unsigned char, 8> kSignature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::uint32_t bigEndian32(const unsigned char* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           std::uint32_t{p[3]};
+}
+
+std::uint32_t crc32(const unsigned char* p, std::size_t n) {
+    std::uint32_t crc = 0xffffffffU;
+    for (std::size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+        }
+    }
+    return crc ^ 0xffffffffU;
+}
+
+struct RwCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+
+// The whole file, read through the media library so that its reasons (a
+// missing file, a directory) are the ones given.
+std::vector<unsigned char> readWhole(const std::string& path) {
+    const std::unique_ptr<SDL_RWops, RwCloser> rw(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!rw) {
+        throw MediaError(SDL_GetError());
+    }
+    std::vector<unsigned char> bytes;
+    std::array<unsigned char, 65536> block{};
+    SDL_ClearError();
+    for (;;) {
+        const std::size_t got = SDL_RWread(rw.get(), block.data(), 1, block.size());
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    }
+    if (bytes.empty() && *SDL_GetError() != '\0') {
+        throw MediaError(SDL_GetError());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<PngSize> pngDeclaredSize(const unsigned char* bytes, std::size_t count) {
+    static constexpr std::array<unsigned char, 8> ihdr{0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (count < 24 || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0 ||
+        std::memcmp(bytes + 8, ihdr.data(), ihdr.size()) != 0) {
+        return std::nullopt;
+    }
+    return PngSize{bigEndian32(bytes + 16), bigEndian32(bytes + 20)};
+}
+
+std::string pngDamageReason(const unsigned char* bytes, std::size_t count) {
+    if (count < kSignature.size() || std::memcmp(bytes, kSignature.data(), kSignature.size()) != 0) {
+        return "not a PNG file";
+    }
+    std::size_t at = kSignature.size();
+    while (count - at >= 12) {
+        const std::size_t length = bigEndian32(bytes + at);
+        if (length > count - at - 12) {
+            return "file cut short in a chunk at byte " + std::to_string(at);
+        }
+        if (crc32(bytes + at + 4, length + 4) != bigEndian32(bytes + at + 8 + length)) {
+            return "damaged chunk at byte " + std::to_string(at);
+        }
+        const bool end = std::memcmp(bytes + at + 4, "IEND", 4) == 0;
+        at += length + 12;
+        if (end) {
+            return {};
+        }
+    }
+    return "file cut short: no end chunk";
+}
+
+SurfacePtr loadPngFile(const std::string& path) {
+    const std::vector<unsigned char> bytes = readWhole(path);
+    const auto size = pngDeclaredSize(bytes.data(), bytes.size());
+    if (size && (size->width > kMaxPictureSide || size->height > kMaxPictureSide)) {
+        throw MediaError("picture too large (" + std::to_string(size->width) + " \u00d7 " +
+                         std::to_string(size->height) + ")");
+    }
+    if (const std::string why = pngDamageReason(bytes.data(), bytes.size()); !why.empty()) {
+        throw MediaError(why);
+    }
+    // Only the PNG decoder is asked, so no other decoder sees our files.
+    SurfacePtr s;
+    if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()))) {
+        s.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
+    }
+    if (!s) {
+        throw MediaError(SDL_GetError());
+    }
+    return s;
+}
+
+}  // namespace dw

@@ -1,0 +1,380 @@
+// Every asset file replaced, one at a time, by something the game cannot
+// use: each run must end with one line naming the file, at its status,
+// without a crash or a hang.
+#include "fakes/fake_platform.h"
+#include "dwgame/assets.h"
+#include "dwgame/scenes.h"
+#include "platform/ogg_pages.h"
+#include "png_file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void spill(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+enum class Kind { Missing, Empty, Truncated, RandomBytes, OtherKind, Directory };
+
+const char* kindName(Kind k) {
+    switch (k) {
+    case Kind::Missing: return "missing";
+    case Kind::Empty: return "empty";
+    case Kind::Truncated: return "truncated";
+    case Kind::RandomBytes: return "random bytes";
+    case Kind::OtherKind: return "another kind of file";
+    case Kind::Directory: return "a directory";
+    }
+    return "?";
+}
+
+constexpr std::array<Kind, 6> kKinds{Kind::Missing,     Kind::Empty,     Kind::Truncated,
+                                     Kind::RandomBytes, Kind::OtherKind, Kind::Directory};
+
+bool endsWith(const std::string& s, const std::string& tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A res/ folder beside the generated one: every file linked but `name`,
+// which is replaced by `kind`.
+fs::path makeRes(const fs::path& root, const std::string& name, Kind kind) {
+    const fs::path res = root / "res";
+    fs::create_directories(res);
+    const fs::path real = fs::absolute("res");
+    for (const auto& entry : fs::directory_iterator(real)) {
+        if (entry.path().filename() != name) {
+            fs::create_symlink(entry.path(), res / entry.path().filename());
+        }
+    }
+    const std::string original = slurp(real / name);
+    switch (kind) {
+    case Kind::Missing: break;
+    case Kind::Empty: spill(res / name, ""); break;
+    case Kind::Truncated: spill(res / name, original.substr(0, original.size() / 2)); break;
+    case Kind::RandomBytes: {
+        std::mt19937 gen(static_cast<unsigned>(std::hash<std::string>{}(name)));
+        std::string bytes(4096, '\0');
+        for (char& b : bytes) {
+            b = static_cast<char>(gen() & 0xff);
+        }
+        spill(res / name, bytes);
+        break;
+    }
+    case Kind::OtherKind:
+        // A picture where a sound belongs, a sound where a picture or track belongs.
+        spill(res / name, slurp(real / (endsWith(name, ".png") ? "hurt.wav" : "dwicon.png")));
+        break;
+    case Kind::Directory: fs::create_directory(res / name); break;
+    }
+    return res;
+}
+
+struct GameRun {
+    int status;  // -1 when ended by a signal
+    std::string out;
+    std::string err;
+};
+
+GameRun runGame(const fs::path& dir, int seconds, const std::string& env = "") {
+    const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
+                            env + " timeout " + std::to_string(seconds) + " '" +
+                            fs::absolute(DWGAME_EXE).string() + "' >out.txt 2>err.txt";
+    const int raw = std::system(cmd.c_str());
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
+}
+
+class Scratch {
+public:
+    explicit Scratch(const std::string& tag)
+        : dir(fs::temp_directory_path() / ("dwbad-" + std::to_string(::getpid()) + "-" + tag)) {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~Scratch() { fs::remove_all(dir); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    fs::path dir;
+};
+
+const std::vector<std::string> kSheets{"myChar.png", "enem.png", "item.png"};
+// The files read at start-up, and the track due on the first pass.
+const std::vector<std::string> kStartupFiles{
+    "gamestart.wav", "gamestart2.wav", "help.wav",   "back.wav",     "weapon.wav",
+    "rain.wav",      "splish.wav",     "splish2.wav", "hurt.wav",    "dead.wav",
+    "dwicon.png",    "myChar.png",     "enem.png",    "item.png",    "splash.png",
+    "helpbg.png",    "pausebg.png",    "dedsplash.png", "bg1.png",   "titletheme.ogg"};
+
+TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
+    struct Case {
+        std::string file;
+        Kind kind;
+        std::unique_ptr<Scratch> scratch;
+        std::future<GameRun> run;
+    };
+    std::vector<Case> cases;
+    for (const std::string& file : kStartupFiles) {
+        for (const Kind kind : kKinds) {
+            auto scratch = std::make_unique<Scratch>(std::to_string(cases.size()));
+            makeRes(scratch->dir, file, kind);
+            cases.push_back({file, kind, std::move(scratch), {}});
+        }
+    }
+    // Two at a time: each run is short, and the machine is shared.
+    for (std::size_t i = 0; i < cases.size(); i += 2) {
+        for (std::size_t j = i; j < std::min(i + 2, cases.size()); ++j) {
+            cases[j].run = std::async(std::launch::async, runGame, cases[j].scratch->dir, 30, "");
+        }
+        for (std::size_t j = i; j < std::min(i + 2, cases.size()); ++j) {
+            cases[j].run.wait();
+        }
+    }
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.file + ", " + kindName(c.kind));
+        const GameRun r = c.run.get();
+        const bool sheet = std::count(kSheets.begin(), kSheets.end(), c.file) > 0;
+        EXPECT_EQ(r.status, sheet ? 1 : 2) << r.err;
+        EXPECT_EQ(r.out, sheet ? "Unable to load spritesheet image: res/" + c.file + "\n" : "");
+        // One line: the file, then the reason.
+        const std::string prefix = "res/" + c.file + ": ";
+        EXPECT_EQ(r.err.rfind(prefix, 0), 0U) << r.err;
+        EXPECT_GT(r.err.size(), prefix.size() + 1) << "no reason given";
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+// The play and game-over tracks are due only later in a game, so these are
+// driven through the seam with the real mixer.
+class RealMixerGame {
+public:
+    explicit RealMixerGame(const fs::path& res) {
+        g.resDir = res.string();
+        dw::startup(g);
+    }
+    dw::SdlLibrary library;
+    dwtest::FakeClock clock;
+    dwtest::FakeInput input;
+    dw::SdlMixer mixer;
+    dw::Platform platform{clock, input, mixer};
+    dw::Game g{platform};
+};
+
+TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
+    struct Route {
+        std::string file;
+        dw::Scene failsIn;
+    };
+    const Route routes[] = {{"gametheme1.ogg", dw::Scene::game}, {"dedtheme.ogg", dw::Scene::gameOver}};
+    for (const Route& route : routes) {
+        for (const Kind kind : kKinds) {
+            SCOPED_TRACE(route.file + ", " + kindName(kind));
+            Scratch scratch(route.file + "-" + kindName(kind));
+            const fs::path res = makeRes(scratch.dir, route.file, kind);
+            RealMixerGame m(res);
+            // Title, then Z starts a game; death comes at once for the second track.
+            m.input.queue.push_back(dw::Event::keyDown(dw::Key::Z));
+            double silenceFrom = 0;
+            std::string caught;
+            int status = 0;
+            std::string outLine = "unset";
+            for (int i = 0; i < 200 && caught.empty(); ++i) {
+                if (route.failsIn == dw::Scene::gameOver && m.g.gameState == dw::Scene::game) {
+                    m.g.player1.health = 0;
+                }
+                try {
+                    dw::pass(m.g);
+                    silenceFrom = m.g.sil_time;
+                } catch (const dw::MediaError& e) {
+                    caught = e.what();
+                    status = e.status;
+                    outLine = e.stdoutLine;
+                }
+            }
+            ASSERT_FALSE(caught.empty()) << "never failed";
+            EXPECT_EQ(m.g.gameState, route.failsIn);
+            EXPECT_EQ(caught.rfind(res.string() + "/" + route.file + ": ", 0), 0U) << caught;
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(outLine, "");
+            // It failed when its rule fired: after the silence, not before.
+            EXPECT_GT(m.clock.now() - silenceFrom, 1.3);
+            EXPECT_LT(m.clock.now() - silenceFrom, 1.3 + 0.1);
+        }
+    }
+}
+
+// A PNG start declaring the given size, with a valid header chunk.
+std::string pngHeader(std::uint32_t w, std::uint32_t h) {
+    std::string chunk = "IHDR";
+    for (const std::uint32_t v : {w, h}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            chunk += static_cast<char>((v >> shift) & 0xff);
+        }
+    }
+    chunk += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+    std::uint32_t crc = 0xffffffffU;
+    for (const char ch : chunk) {
+        crc ^= static_cast<unsigned char>(ch);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
+        }
+    }
+    crc ^= 0xffffffffU;
+    std::string out("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
+    out += chunk;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((crc >> shift) & 0xff);
+    }
+    return out;
+}
+
+TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
+    struct Case {
+        std::string bytes;
+        bool recognised;
+        std::uint32_t w, h;
+    };
+    const Case cases[] = {
+        {pngHeader(640, 480), true, 640, 480},
+        {pngHeader(30000, 30000), true, 30000, 30000},
+        {pngHeader(4096, 1), true, 4096, 1},
+        {pngHeader(0xffffffffU, 2), true, 0xffffffffU, 2},
+        {pngHeader(640, 480).substr(0, 23), false, 0, 0},
+        {"GIF89a" + std::string(40, '\0'), false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+        const auto size = dw::pngDeclaredSize(reinterpret_cast<const unsigned char*>(c.bytes.data()),
+                                              c.bytes.size());
+        ASSERT_EQ(size.has_value(), c.recognised);
+        if (size) {
+            EXPECT_EQ(size->width, c.w);
+            EXPECT_EQ(size->height, c.h);
+        }
+    }
+}
+
+TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
+    // Beyond the header nothing else is needed: the decoder must never see it.
+    const std::string huge = pngHeader(30000, 30000) + std::string(170, '\0');
+    struct Case {
+        std::string file;
+        std::string bytes;
+        int status;
+        std::string out;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"splash.png", huge, 2, "", "res/splash.png: picture too large (30000 \u00d7 30000)\n"},
+        {"dwicon.png", pngHeader(1, 5000) + std::string(170, '\0'), 2, "",
+         "res/dwicon.png: picture too large (1 \u00d7 5000)\n"},
+        {"myChar.png", huge, 1, "Unable to load spritesheet image: res/myChar.png\n",
+         "res/myChar.png: picture too large (30000 \u00d7 30000)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Scratch scratch("huge-" + c.file);
+        const fs::path res = makeRes(scratch.dir, c.file, Kind::Missing);
+        spill(res / c.file, c.bytes);
+        const GameRun r = runGame(scratch.dir, 30);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+TEST(OggPages, OnlyAWholeStreamPasses) {
+    const std::string whole = slurp("res/dedtheme.ogg");
+    ASSERT_GT(whole.size(), 1000U);
+    std::string unclosed = whole;
+    // The flags of the last page: find its capture pattern from the end.
+    const std::size_t lastPage = unclosed.rfind("OggS");
+    unclosed[lastPage + 5] = static_cast<char>(unclosed[lastPage + 5] & ~0x04);
+    struct Case {
+        std::string name;
+        std::string bytes;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"as generated", whole, true},
+        {"cut in half", whole.substr(0, whole.size() / 2), false},
+        {"last byte missing", whole.substr(0, whole.size() - 1), false},
+        {"cut inside the last page header", whole.substr(0, lastPage + 10), false},
+        {"cut just before the last page", whole.substr(0, lastPage), false},
+        {"last page does not close the stream", unclosed, false},
+        {"trailing junk", whole + "x", false},
+        {"empty", "", false},
+        {"not Ogg", std::string(64, 'a'), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = dw::oggIncompleteReason(
+            reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        EXPECT_EQ(why.empty(), c.whole) << why;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PngChunks, OnlyAWholeUndamagedFileGoesToTheDecoder) {
+    const std::string whole = slurp("res/enem.png");
+    ASSERT_GT(whole.size(), 100U);
+    const std::size_t idat = whole.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    std::string flipped = whole;
+    flipped[idat + 6] = static_cast<char>(flipped[idat + 6] ^ 0x10);
+    std::string longChunk = whole;
+    longChunk[idat - 4] = '\x7f';  // the length of the data chunk, far past the end
+    struct Case {
+        std::string name;
+        std::string bytes;
+        std::string reasonStart;  // empty for a whole file
+    };
+    const Case cases[] = {
+        {"as generated", whole, ""},
+        {"cut in half", whole.substr(0, whole.size() / 2), "file cut short"},
+        {"end chunk missing", whole.substr(0, whole.size() - 12), "file cut short"},
+        {"a byte of the data flipped", flipped, "damaged chunk"},
+        {"a length past the end", longChunk, "file cut short"},
+        {"signature only", whole.substr(0, 8), "file cut short"},
+        {"no signature", whole.substr(8), "not a PNG file"},
+        {"empty", "", "not a PNG file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why =
+            dw::pngDamageReason(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        if (c.reasonStart.empty()) {
+            EXPECT_EQ(why, "");
+        } else {
+            EXPECT_EQ(why.rfind(c.reasonStart, 0), 0U) << why;
+        }
+    }
+}
+
+}  // namespace
