@@ -10,6 +10,7 @@ packages=(
   libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core
   libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
+  clang-14 libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps python3
 )
 
