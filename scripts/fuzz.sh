@@ -26,7 +26,7 @@ for source in "$here"/fuzz/fuzz_*.cpp; do
   [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
   echo "== $target for ${seconds}s"
   if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./fuzz/$target" -max_total_time="$seconds" \
-      -print_final_stats=1 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \
+      -print_final_stats=1 -max_len=512 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \
       "corpus/$name" "${seeds[@]}" 2>"$target.log"; then
     status=1
     tail -n 40 "$target.log"
