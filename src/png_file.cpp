@@ -51,6 +51,9 @@ std::vector<unsigned char> readWhole(const std::string& path) {
             break;
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+        if (bytes.size() > kMaxPngFileBytes) {
+            throw MediaError("file too large (over " + std::to_string(kMaxPngFileBytes >> 20) + " MB)");
+        }
     }
     if (bytes.empty() && *SDL_GetError() != '\0') {
         throw MediaError(SDL_GetError());

@@ -17,6 +17,10 @@ namespace dw {
 // most 640 × 480.
 inline constexpr std::uint32_t kMaxPictureSide = 4096;
 
+// The largest PNG file read; a picture of the largest accepted size,
+// compressed, is far smaller.
+inline constexpr std::size_t kMaxPngFileBytes = std::size_t{64} << 20;
+
 struct PngSize {
     std::uint32_t width;
     std::uint32_t height;
@@ -33,7 +37,8 @@ std::string pngDamageReason(const unsigned char* bytes, std::size_t count);
 
 // Reads and decodes the PNG file at `path`. Throws MediaError with the
 // reason alone (no file name) when it cannot be read, is too large
-// ("picture too large (W × H)"), is damaged or cannot be decoded.
+// ("picture too large (W × H)", or a file over kMaxPngFileBytes), is damaged
+// or cannot be decoded.
 SurfacePtr loadPngFile(const std::string& path);
 
 }  // namespace dw

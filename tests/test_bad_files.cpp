@@ -293,6 +293,9 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
          "res/dwicon.png: picture too large (1 \u00d7 5000)\n"},
         {"myChar.png", huge, 1, "Unable to load spritesheet image: res/myChar.png\n",
          "res/myChar.png: picture too large (30000 \u00d7 30000)\n"},
+        // A file far longer than any picture the game accepts is not read whole.
+        {"bg1.png", pngHeader(640, 480) + std::string((std::size_t{64} << 20) + 1, '\0'), 2, "",
+         "res/bg1.png: file too large (over 64 MB)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
