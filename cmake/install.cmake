@@ -36,11 +36,21 @@ add_custom_command(
 add_custom_target(dwdocs ALL DEPENDS ${DW_PKG}/drizzlewick.6.gz ${DW_PKG}/changelog.gz)
 
 # The build keeps calling the game dwgame; installed, it takes the game's name.
+# A Debian package keeps its games in /usr/games; the data is found from there
+# just the same (../share/drizzlewick).
 install(PROGRAMS $<TARGET_FILE:dwgame> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME drizzlewick)
 install(CODE "
+  set(dw_bin \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}\")
   if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
-                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/drizzlewick\")
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\${dw_bin}/drizzlewick\")
+  endif()
+  if(\"\$ENV{DW_PACKAGE_LAYOUT}\" STREQUAL \"deb\")
+    file(MAKE_DIRECTORY \"\${dw_bin}/../games\")
+    file(RENAME \"\${dw_bin}/drizzlewick\" \"\${dw_bin}/../games/drizzlewick\")
+    file(GLOB dw_left \"\${dw_bin}/*\")
+    if(NOT dw_left)
+      file(REMOVE_RECURSE \"\${dw_bin}\")
+    endif()
   endif()")
 install(FILES ${DW_RES_PATHS} DESTINATION ${CMAKE_INSTALL_DATADIR}/drizzlewick/res)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
@@ -72,4 +82,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DW_HOMEPAGE}")
 # fontconfig at run time, so no library names it.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation | fonts-dejavu-core")
+# Read by cpack itself, so only the package moves the binary.
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-layout.cmake)
 include(CPack)

@@ -11,6 +11,7 @@ packages=(
   libvorbis-dev libogg-dev
   libgtest-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils x11-apps python3
+  file dpkg-dev lintian desktop-file-utils appstream clang-format-14 clang-tidy-14
 )
 
 missing=()
