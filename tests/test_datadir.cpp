@@ -25,7 +25,8 @@ enum class Pack { none, full, one, stranger, dirNamedLikeAFile };
 class Tree {
 public:
     Tree() {
-        root = fs::temp_directory_path() / ("dwdata-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+        root = fs::temp_directory_path() /
+               ("dwdata-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
         fs::create_directories(root / "work");
         fs::create_directories(root / "prefix" / "bin");
     }
@@ -42,22 +43,15 @@ public:
         }
         fs::create_directories(dir);
         switch (pack) {
-            case Pack::full:
-                for (const char* name : dw::kGameFiles) {
-                    std::ofstream(dir / name) << "x";
-                }
-                break;
-            case Pack::one:
-                std::ofstream(dir / "dedtheme.ogg") << "x";
-                break;
-            case Pack::stranger:
-                std::ofstream(dir / "notes.txt") << "x";
-                break;
-            case Pack::dirNamedLikeAFile:
-                fs::create_directories(dir / "dwicon.png");
-                break;
-            case Pack::none:
-                break;
+        case Pack::full:
+            for (const char* name : dw::kGameFiles) {
+                std::ofstream(dir / name) << "x";
+            }
+            break;
+        case Pack::one: std::ofstream(dir / "dedtheme.ogg") << "x"; break;
+        case Pack::stranger: std::ofstream(dir / "notes.txt") << "x"; break;
+        case Pack::dirNamedLikeAFile: fs::create_directories(dir / "dwicon.png"); break;
+        case Pack::none: break;
         }
     }
 
@@ -95,22 +89,23 @@ TEST(DataDir, TheWorkingDirectoryComesFirstThenTheInstallation) {
         Tree::fill(t.cwdRes(), c.cwd);
         Tree::fill(t.installedRes(), c.installed);
         // SDL gives the binary's folder with a trailing separator.
-        const dw::ResChoice got = dw::chooseResDir(t.cwdRes(), fs::path((t.root / "prefix" / "bin").string() + "/"));
+        const dw::ResChoice got =
+            dw::chooseResDir(t.cwdRes(), fs::path((t.root / "prefix" / "bin").string() + "/"));
         switch (c.want) {
-            case Want::cwd:
-                EXPECT_EQ(got.resDir, t.cwdRes().string());
-                EXPECT_EQ(got.error, "");
-                break;
-            case Want::installed:
-                EXPECT_EQ(got.resDir, t.installedRes().string());
-                EXPECT_EQ(got.error, "");
-                break;
-            case Want::neither:
-                EXPECT_EQ(got.resDir, "");
-                EXPECT_NE(got.error.find(t.cwdRes().string()), std::string::npos) << got.error;
-                EXPECT_NE(got.error.find(t.installedRes().string()), std::string::npos) << got.error;
-                EXPECT_EQ(got.error.find('\n'), std::string::npos) << got.error;
-                break;
+        case Want::cwd:
+            EXPECT_EQ(got.resDir, t.cwdRes().string());
+            EXPECT_EQ(got.error, "");
+            break;
+        case Want::installed:
+            EXPECT_EQ(got.resDir, t.installedRes().string());
+            EXPECT_EQ(got.error, "");
+            break;
+        case Want::neither:
+            EXPECT_EQ(got.resDir, "");
+            EXPECT_NE(got.error.find(t.cwdRes().string()), std::string::npos) << got.error;
+            EXPECT_NE(got.error.find(t.installedRes().string()), std::string::npos) << got.error;
+            EXPECT_EQ(got.error.find('\n'), std::string::npos) << got.error;
+            break;
         }
     }
 }
@@ -161,9 +156,9 @@ struct GameRun {
 // Runs `exe` in `cwd` with no input on the dummy drivers; the game ends only by
 // failing, so the time limit's status 124 means it was still running.
 GameRun runIn(const fs::path& cwd, const fs::path& exe, const fs::path& logs) {
-    const std::string cmd = "cd '" + cwd.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 4 '" +
-                            exe.string() + "' >'" + (logs / "out.txt").string() + "' 2>'" +
-                            (logs / "err.txt").string() + "'";
+    const std::string cmd =
+        "cd '" + cwd.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 4 '" +
+        exe.string() + "' >'" + (logs / "out.txt").string() + "' 2>'" + (logs / "err.txt").string() + "'";
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(logs / "out.txt"), slurp(logs / "err.txt")};
 }

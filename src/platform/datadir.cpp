@@ -17,7 +17,8 @@ bool holdsGameFiles(const std::filesystem::path& dir) {
     return false;
 }
 
-ResChoice chooseResDir(const std::filesystem::path& cwdRes, const std::optional<std::filesystem::path>& binDir) {
+ResChoice chooseResDir(const std::filesystem::path& cwdRes,
+                       const std::optional<std::filesystem::path>& binDir) {
     if (holdsGameFiles(cwdRes)) {
         // Kept exactly as given, so a game started beside its res/ reads and
         // reports the same paths as ever.

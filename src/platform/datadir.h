@@ -12,9 +12,9 @@ namespace dw {
 
 // Every file the game reads from its data folder.
 inline constexpr std::array<const char*, 22> kGameFiles = {
-    "gamestart.wav", "gamestart2.wav", "help.wav",     "back.wav",     "weapon.wav",    "rain.wav",
-    "splish.wav",    "splish2.wav",    "hurt.wav",     "dead.wav",     "dwicon.png",    "myChar.png",
-    "enem.png",      "item.png",       "splash.png",   "helpbg.png",   "pausebg.png",   "dedsplash.png",
+    "gamestart.wav", "gamestart2.wav", "help.wav",       "back.wav",    "weapon.wav",  "rain.wav",
+    "splish.wav",    "splish2.wav",    "hurt.wav",       "dead.wav",    "dwicon.png",  "myChar.png",
+    "enem.png",      "item.png",       "splash.png",     "helpbg.png",  "pausebg.png", "dedsplash.png",
     "bg1.png",       "titletheme.ogg", "gametheme1.ogg", "dedtheme.ogg"};
 
 // The data folder relative to the binary's own folder.
@@ -32,7 +32,8 @@ struct ResChoice {
 };
 
 // `cwdRes` is "res" in the game; `binDir` is the binary's folder, when known.
-ResChoice chooseResDir(const std::filesystem::path& cwdRes, const std::optional<std::filesystem::path>& binDir);
+ResChoice chooseResDir(const std::filesystem::path& cwdRes,
+                       const std::optional<std::filesystem::path>& binDir);
 
 // The folder of the running binary, as SDL finds it.
 std::optional<std::filesystem::path> executableDir();

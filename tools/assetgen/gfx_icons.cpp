@@ -19,13 +19,14 @@ namespace {
 // A drop of water about to bounce off the canopy; the tiny one fits 16 pixels.
 void miniDrop(Canvas& c, int x0, int y0, bool tiny) {
     static constexpr std::array<const char*, 8> kDrop = {"...o...", "..olo..", ".olwwo.", ".olwwo.",
-                                                          "olwwwdo", "owwwddo", ".odddo.", "..ooo.."};
+                                                         "olwwwdo", "owwwddo", ".odddo.", "..ooo.."};
     static constexpr std::array<const char*, 4> kTinyDrop = {".o.", "olo", "owo", ".o."};
     const int rows = tiny ? 4 : 8;
     const int cols = tiny ? 3 : 7;
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < cols; ++x) {
-            const char m = tiny ? kTinyDrop[static_cast<std::size_t>(y)][x] : kDrop[static_cast<std::size_t>(y)][x];
+            const char m =
+                tiny ? kTinyDrop[static_cast<std::size_t>(y)][x] : kDrop[static_cast<std::size_t>(y)][x];
             const Rgba col = m == 'o'   ? rgb(34, 60, 132)
                              : m == 'l' ? pal::waterLight
                              : m == 'w' ? pal::water
@@ -76,15 +77,17 @@ Canvas iconAt(int size) {
 
 bool writeIcons(const std::string& dir) {
     for (const int size : kIconSizes) {
-        const std::string px = std::to_string(size);
-        const std::string folder = dir + "/hicolor/" + px + "x" + px + "/apps";
+        std::string sizeName = std::to_string(size);
+        sizeName += 'x';
+        sizeName += std::to_string(size);
+        const std::filesystem::path folder = std::filesystem::path(dir) / "hicolor" / sizeName / "apps";
         std::error_code ec;
         std::filesystem::create_directories(folder, ec);
         if (ec) {
             std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
             return false;
         }
-        if (!gfx::iconAt(size).savePng(folder + "/drizzlewick.png", false)) {
+        if (!gfx::iconAt(size).savePng((folder / "drizzlewick.png").string(), false)) {
             return false;
         }
     }
