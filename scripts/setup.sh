@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   clang-14 libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps python3
+  file dpkg-dev lintian desktop-file-utils appstream clang-format-14 clang-tidy-14
 )
 
 missing=()

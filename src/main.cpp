@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 
 #include "dwgame/game.h"
+#include "platform/datadir.h"
 #include "platform/errors.h"
 #include "platform/options.h"
 #include "platform/sdl_platform.h"
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
         std::printf("drizzlewick %s\n", DW_VERSION);
         return 0;
     }
+    // Chosen before anything opens, so a game that cannot find its files
+    // leaves no window behind.
+    const dw::ResChoice res = dw::chooseResDir("res", dw::executableDir());
+    if (res.resDir.empty()) {
+        std::fprintf(stderr, "%s\n", res.error.c_str());
+        return 2;
+    }
     try {
         dw::SdlLibrary library;
         dw::SdlClock clock;
@@ -36,6 +44,7 @@ int main(int argc, char** argv) {
         dw::SdlMixer mixer;
         dw::Platform platform{clock, input, mixer};
         dw::Game game(platform);
+        game.resDir = res.resDir;
         dw::startup(game);
         dw::run(game);
         return 0;

@@ -2,6 +2,7 @@
 // deterministically, from code and note data.
 #pragma once
 
+#include <array>
 #include <string>
 
 namespace assetgen {
@@ -11,5 +12,9 @@ namespace assetgen {
 bool writePictures(const std::string& dir);  // dwicon.png, the sheets, the scenes
 bool writeEffects(const std::string& dir);   // the ten WAV effects
 bool writeMusic(const std::string& dir);     // the three OGG tracks
+
+// The desktop icons, as dir/hicolor/NxN/apps/drizzlewick.png.
+inline constexpr std::array<int, 6> kIconSizes = {16, 32, 48, 64, 128, 256};
+bool writeIcons(const std::string& dir);
 
 }  // namespace assetgen

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Fails on formatting drift (clang-format 14 over src, tools, tests, bench)
+# and on clang-tidy 14 findings in the game's and the generator's sources.
+# Needs a configured build for compile_commands.json: ./test.sh or scripts/setup.sh.
+# Usage: scripts/check-style.sh [--format-only | --tidy-only]
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${DW_BUILD_DIR:-$here/build}"
+cd "$here"
+status=0
+
+if [ "${1:-}" != "--tidy-only" ]; then
+  mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' \
+    'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+  if ! clang-format-14 --dry-run --Werror "${sources[@]}"; then
+    echo "check-style: formatting drift; clang-format-14 -i on the files above fixes it" >&2
+    status=1
+  fi
+fi
+
+if [ "${1:-}" != "--format-only" ]; then
+  [ -f "$build/compile_commands.json" ] || { echo "check-style: no $build/compile_commands.json" >&2; exit 2; }
+  mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp')
+  log="$(mktemp)"
+  trap 'rm -rf "$log"' EXIT
+  # Two at a time: the machine is shared.
+  if ! printf '%s\n' "${units[@]}" |
+    xargs -P 2 -n 4 clang-tidy-14 --quiet -p "$build" >"$log" 2>/dev/null; then
+    status=1
+  fi
+  if grep -q 'error: .*\[[a-z-]*\(,-warnings-as-errors\)\?\]$' "$log"; then
+    cat "$log"
+    echo "check-style: clang-tidy findings, per check:" >&2
+    grep -o '\[[a-z.-]*\(,-warnings-as-errors\)\?\]$' "$log" | sed 's/,-warnings-as-errors//' | sort | uniq -c | sort -rn >&2
+    status=1
+  fi
+fi
+exit "$status"

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Takes the README's and the metadata's pictures from the real game under Xvfb:
+# docs/title.png, docs/play.png (heavy rain), docs/pause.png, docs/gameover.png.
+# Usage: scripts/screenshots.sh   (after the game is built; takes a minute or two)
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${DW_BUILD_DIR:-$here/build}"
+docs="$here/docs"
+mkdir -p "$docs"
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
+  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+xpid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+(cd "$build" && SDL_AUDIODRIVER=dummy exec ./dwgame) &
+gamepid=$!
+win=""
+for _ in $(seq 100); do
+  win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+[ -n "$win" ] || { echo "no window"; exit 1; }
+xdotool windowfocus --sync "$win"
+
+press() { xdotool key --window "$win" "$@"; }
+hold() { xdotool keydown "$1"; sleep "$2"; xdotool keyup "$1"; }
+shoot() {
+  xwd -silent -id "$win" >"$work/shot.xwd"
+  python3 "$here/scripts/xwd2png.py" "$work/shot.xwd" "$docs/$1.png"
+  echo "wrote docs/$1.png"
+}
+# How many of a few sky points show the sky of the play screen.
+sky_seen() {
+  xwd -silent -id "$win" >"$work/probe.xwd"
+  python3 "$here/tests/xwd_pixel.py" "$work/probe.xwd" 600 100 420 120 200 150 40 60 |
+    awk '{ d = ($1 - 133) ^ 2 + ($2 - 159) ^ 2 + ($3 - 192) ^ 2; if (d < 48) n++ } END { print n + 0 }'
+}
+
+# Each shot waits out the 17-frame cross-fade first.
+sleep 1.5
+shoot title
+press z
+# The rain is heaviest about 40 seconds in; keep moving, then open an umbrella.
+for _ in $(seq 9); do
+  hold Left 2
+  hold Right 2
+done
+hold Left 1.5
+press z
+sleep 0.6
+shoot play
+hold x 0.2
+sleep 1.5
+shoot pause
+press c
+# Standing in the rain until it is over; a drop can hide one sky point, never all.
+for _ in $(seq 300); do
+  sleep 1
+  if [ "$(sky_seen)" -eq 0 ]; then
+    sleep 0.5
+    [ "$(sky_seen)" -eq 0 ] && break
+  fi
+done
+sleep 1.5
+shoot gameover
+press Escape
+wait "$gamepid" || true
+gamepid=""
