@@ -70,5 +70,12 @@ grep -o '<image>[^<]*</image>' "$work/root/usr/share/metainfo/$app_id.metainfo.x
   sed 's|.*/\([^/<]*\)</image>|\1|' | while read -r shot; do
     [ -f "$here/docs/$shot" ] || fail "metadata names docs/$shot, which does not exist"
   done
+# The packaged binary, from /usr/games, finds the packaged data; it only ends
+# by failing, so the time limit's status 124 means it was running.
+status=0
+(cd "$work/elsewhere" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 3 \
+  "$work/root/usr/games/drizzlewick" 2>"$work/deb-err") || status=$?
+[ "$status" -eq 124 ] && [ ! -s "$work/deb-err" ] ||
+  fail "the packaged game did not start (status $status): $(cat "$work/deb-err")"
 lintian --fail-on error,warning "$deb"
 echo "ci-install: install, relocated start, package, validators and lintian all passed"
