@@ -29,20 +29,34 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
 
     int opacity() const { return opacity_; }
-    // A keyed or alpha-less surface ignores its alpha mod unless it blends,
-    // so a picture that is given an opacity is switched to blending.
+    // True once the picture has been given an opacity: it takes part in fades.
+    bool fades() const { return fades_; }
+    bool hasAlpha() const { return surface_ && surface_->format->Amask != 0; }
+    // A keyed or alpha-less surface ignores its alpha mod unless it blends, so
+    // a see-through picture blends; at full opacity a picture without alpha
+    // of its own is copied, since SDL's blend path costs far more than a copy
+    // and gives the same pixels.
     void setOpacity(int value) {
         opacity_ = value < 0 ? 0 : (value > 255 ? 255 : value);
+        fades_ = true;
         if (surface_) {
-            SDL_SetSurfaceBlendMode(surface_.get(), SDL_BLENDMODE_BLEND);
+            const bool blends = opacity_ < 255 || hasAlpha();
+            SDL_SetSurfaceBlendMode(surface_.get(), blends ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
             SDL_SetSurfaceAlphaMod(surface_.get(), static_cast<Uint8>(opacity_));
         }
     }
+
+    // The picture blended once at full opacity over a plain background, kept
+    // to be copied whenever it would be drawn over nothing else.
+    SDL_Surface* composed() const { return composed_.get(); }
+    void setComposed(SurfacePtr over) { composed_ = std::move(over); }
 
 private:
     SurfacePtr surface_;
     std::string name_;
     int opacity_ = 255;
+    bool fades_ = false;
+    SurfacePtr composed_;
 };
 
 // A real position turned into a whole pixel: truncated toward zero, and held

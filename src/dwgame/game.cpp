@@ -31,13 +31,60 @@ Image& Game::picture(Scene s) {
     return splash;
 }
 
+namespace {
+
+// True when blitting src at `at` overwrites every pixel of the window.
+bool coversWindow(SDL_Surface* src, const SDL_Rect& at, const SDL_Surface* screen) {
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    return mode == SDL_BLENDMODE_NONE && !SDL_HasColorKey(src) && at.x <= 0 && at.y <= 0 &&
+           at.x + src->w >= screen->w && at.y + src->h >= screen->h;
+}
+
+}  // namespace
+
 void Game::draw(const Image& img, double x, double y) {
     SDL_Rect at{toPixel(x), toPixel(y), 0, 0};
     if (drawLog) {
         drawLog->push_back({img.name(), at.x, at.y, img.opacity()});
     }
-    if (img) {
-        SDL_BlitSurface(img.surface(), nullptr, screen, &at);
+    const bool overSky = onlySky;
+    onlySky = false;
+    if (!img) {
+        return;
+    }
+    SDL_Surface* src = img.surface();
+    if (drawAsBefore) {
+        settleSky();
+        if (img.fades()) {
+            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+            SDL_GetSurfaceBlendMode(src, &mode);
+            SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+            SDL_BlitSurface(src, nullptr, screen, &at);
+            SDL_SetSurfaceBlendMode(src, mode);
+            return;
+        }
+    } else if (overSky && img.opacity() == 255 && img.composed() &&
+               img.composed()->format->format == screen->format->format) {
+        // Whatever its place, every pixel beneath it is sky.
+        src = img.composed();
+    }
+    if (skyPending && coversWindow(src, at, screen)) {
+        skyPending = false;
+    }
+    settleSky();
+    SDL_BlitSurface(src, nullptr, screen, &at);
+}
+
+void Game::fillSky() {
+    onlySky = true;
+    skyPending = true;
+}
+
+void Game::settleSky() {
+    if (skyPending) {
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, skyColour.r, skyColour.g, skyColour.b));
+        skyPending = false;
     }
 }
 
@@ -73,7 +120,7 @@ void startup(Game& g) {
 
 void pass(Game& g) {
     // 2.
-    SDL_FillRect(g.screen, nullptr, SDL_MapRGB(g.screen->format, 133, 159, 192));
+    g.fillSky();
     // 3.
     titleRule(g);
     gameRule(g);
@@ -83,7 +130,8 @@ void pass(Game& g) {
     for (const Event& e : g.input.events()) {
         keyChain(g, e);
     }
-    // 6.
+    // 6. A pass that drew nothing still shows the sky.
+    g.settleSky();
     SDL_UpdateWindowSurface(g.window.get());
     // 7.
     g.clock.waitFrame();
