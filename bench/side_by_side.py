@@ -8,8 +8,10 @@ memory 3 s after launch, CPU seconds per wall second on the title, in full rain
 and on the pause screen, and the share of present-to-present intervals within
 33 +- 1 ms; then the game's figures as ratios to the bare program's.
 
-Usage: side_by_side.py BUILD_DIR [--runs N] [--window S]
+Usage: side_by_side.py BUILD_DIR [--before OLD_BUILD_DIR] [--runs N] [--window S]
 BUILD_DIR holds res/, dwgame, bench/dwbare and bench/libdwpresentprobe.so.
+OLD_BUILD_DIR holds another build of the game (with its own res/), run in the
+same way, so that one run gives the figures before and after a change.
 """
 import argparse
 import os
@@ -139,10 +141,11 @@ def key(env, name, hold=0.0):
         subprocess.run(["xdotool", "key", name], env=env)
 
 
-def measure(build, env, window, game):
-    log = tempfile.mktemp(suffix=".presents")
-    env = dict(env, DW_PRESENT_LOG=log,
-               LD_PRELOAD=os.path.join(build, "bench", "libdwpresentprobe.so"))
+def measure(build, probe, env, window, game, rain_from):
+    fd, log = tempfile.mkstemp(suffix=".presents")
+    os.close(fd)
+    os.remove(log)
+    env = dict(env, DW_PRESENT_LOG=log, LD_PRELOAD=probe)
     argv = [os.path.join(build, "dwgame")] if game else [os.path.join(build, "bench", "dwbare")]
     p = Program(argv, env, build, log)
     out = {}
@@ -156,8 +159,8 @@ def measure(build, env, window, game):
         if game:
             key(env, "z")
             started = time.monotonic()
-            time.sleep(max(0.0, FULL_RAIN_FROM_S - (time.monotonic() - started)))
-            span = min(window, FULL_RAIN_UNTIL_S - FULL_RAIN_FROM_S)
+            time.sleep(max(0.0, rain_from - (time.monotonic() - started)))
+            span = min(window, FULL_RAIN_UNTIL_S - rain_from)
             before = len(presents(log))
             out["rain"] = cpu_rate(p.proc.pid, span)
             out["rain_on_pace"] = on_pace(presents(log)[before:])
@@ -173,13 +176,27 @@ def measure(build, env, window, game):
     return out
 
 
+def report(name, bare, game):
+    print(f"  {name}: start-up to first present {game['startup_ms']:.0f} ms against {bare['startup_ms']:.0f} ms "
+          f"({game['startup_ms'] - bare['startup_ms']:+.0f} ms); resident after 3 s {game['rss_mb']:.1f} MB "
+          f"against {bare['rss_mb']:.1f} MB ({game['rss_mb'] - bare['rss_mb']:+.1f} MB)")
+    for screen in ("title", "rain", "pause"):
+        print(f"    CPU s per s, {screen:5}: {game[screen]:.3f} against {bare['title']:.3f}, "
+              f"ratio {game[screen] / bare['title']:.2f}; presents within 33 +- 1 ms: "
+              f"{100 * game[screen + '_on_pace']:.0f} % against {100 * bare['title_on_pace']:.0f} %")
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
+    ap.add_argument("--before", help="another build of the game, measured in the same run")
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--window", type=float, default=5.0, help="seconds of each CPU reading")
+    ap.add_argument("--rain-from", type=float, default=FULL_RAIN_FROM_S,
+                    help="seconds of play before the rain reading (the list is full from about 28)")
     args = ap.parse_args()
     build = os.path.abspath(args.build)
+    probe = os.path.join(build, "bench", "libdwpresentprobe.so")
     base = dict(os.environ, SDL_AUDIODRIVER="dummy")
     base.pop("SDL_VIDEODRIVER", None)
     paths = [("GL texture framebuffer", {}),
@@ -188,19 +205,14 @@ def main():
         for name, extra in paths:
             env = dict(base, DISPLAY=x.display, **extra)
             for run in range(args.runs):
-                bare = measure(build, env, args.window, game=False)
-                game = measure(build, env, args.window, game=True)
                 print(f"== {name}, run {run + 1}")
-                print(f"  start-up to first present: game {game['startup_ms']:.0f} ms, "
-                      f"bare {bare['startup_ms']:.0f} ms, difference "
-                      f"{game['startup_ms'] - bare['startup_ms']:+.0f} ms")
-                print(f"  resident after 3 s: game {game['rss_mb']:.1f} MB, bare {bare['rss_mb']:.1f} MB, "
-                      f"difference {game['rss_mb'] - bare['rss_mb']:+.1f} MB")
-                for screen in ("title", "rain", "pause"):
-                    print(f"  CPU s per s, {screen:5}: game {game[screen]:.3f}, bare {bare['title']:.3f}, "
-                          f"ratio {game[screen] / bare['title']:.2f}; "
-                          f"presents 33+-1 ms: game {100 * game[screen + '_on_pace']:.0f} %, "
-                          f"bare {100 * bare['title_on_pace']:.0f} %")
+                bare = measure(build, probe, env, args.window, False, args.rain_from)
+                print(f"  bare: start-up {bare['startup_ms']:.0f} ms, resident {bare['rss_mb']:.1f} MB, "
+                      f"CPU s per s {bare['title']:.3f}")
+                report("game", bare, measure(build, probe, env, args.window, True, args.rain_from))
+                if args.before:
+                    report("game before", bare,
+                           measure(os.path.abspath(args.before), probe, env, args.window, True, args.rain_from))
                 sys.stdout.flush()
     return 0
 

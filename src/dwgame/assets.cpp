@@ -4,6 +4,7 @@
 #include "platform/errors.h"
 
 #include <SDL_image.h>
+#include <malloc.h>
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -182,6 +183,10 @@ void loadAssets(Game& g) {
     g.j = 0;
     g.timeWhenHit = 0;
     g.timeWhenArmed = 0;
+
+    // Decoding and the font lookup leave freed memory behind in the heap;
+    // hand it back rather than hold it for the whole run.
+    malloc_trim(0);
 }
 
 }  // namespace dw
