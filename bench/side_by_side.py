@@ -17,6 +17,7 @@ import argparse
 import os
 import shutil
 import signal
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -176,6 +177,24 @@ def measure(build, probe, env, window, game, rain_from):
     return out
 
 
+def startups(programs, probe, env, n):
+    """Median start-up of each program over n launches, taken in turn."""
+    times = {name: [] for name, _, _ in programs}
+    for _ in range(n):
+        for name, build, argv in programs:
+            fd, log = tempfile.mkstemp(suffix=".presents")
+            os.close(fd)
+            os.remove(log)
+            p = Program(argv, dict(env, DW_PRESENT_LOG=log, LD_PRELOAD=probe), build, log)
+            try:
+                times[name].append(p.startup_ms())
+            finally:
+                p.stop()
+                if os.path.exists(log):
+                    os.remove(log)
+    return {name: statistics.median(t) for name, t in times.items()}
+
+
 def report(name, bare, game):
     print(f"  {name}: start-up to first present {game['startup_ms']:.0f} ms against {bare['startup_ms']:.0f} ms "
           f"({game['startup_ms'] - bare['startup_ms']:+.0f} ms); resident after 3 s {game['rss_mb']:.1f} MB "
@@ -192,6 +211,8 @@ def main():
     ap.add_argument("--before", help="another build of the game, measured in the same run")
     ap.add_argument("--runs", type=int, default=1)
     ap.add_argument("--window", type=float, default=5.0, help="seconds of each CPU reading")
+    ap.add_argument("--startups", type=int, default=0,
+                    help="only time this many launches of each program to its first present")
     ap.add_argument("--rain-from", type=float, default=FULL_RAIN_FROM_S,
                     help="seconds of play before the rain reading (the list is full from about 28)")
     args = ap.parse_args()
@@ -204,6 +225,19 @@ def main():
     with Xvfb() as x:
         for name, extra in paths:
             env = dict(base, DISPLAY=x.display, **extra)
+            if args.startups:
+                programs = [("bare", build, [os.path.join(build, "bench", "dwbare")]),
+                            ("game", build, [os.path.join(build, "dwgame")])]
+                if args.before:
+                    before = os.path.abspath(args.before)
+                    programs.append(("game before", before, [os.path.join(before, "dwgame")]))
+                med = startups(programs, probe, env, args.startups)
+                print(f"== {name}: median start-up to first present over {args.startups} launches each")
+                for prog, ms in med.items():
+                    extra_ms = "" if prog == "bare" else f" ({ms - med['bare']:+.0f} ms against bare)"
+                    print(f"  {prog}: {ms:.0f} ms{extra_ms}")
+                sys.stdout.flush()
+                continue
             for run in range(args.runs):
                 print(f"== {name}, run {run + 1}")
                 bare = measure(build, probe, env, args.window, False, args.rain_from)

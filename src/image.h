@@ -46,17 +46,11 @@ public:
         }
     }
 
-    // The picture blended once at full opacity over a plain background, kept
-    // to be copied whenever it would be drawn over nothing else.
-    SDL_Surface* composed() const { return composed_.get(); }
-    void setComposed(SurfacePtr over) { composed_ = std::move(over); }
-
 private:
     SurfacePtr surface_;
     std::string name_;
     int opacity_ = 255;
     bool fades_ = false;
-    SurfacePtr composed_;
 };
 
 // A real position turned into a whole pixel: truncated toward zero, and held

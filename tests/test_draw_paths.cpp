@@ -175,11 +175,20 @@ TEST(DrawPaths, OnlySeeThroughPicturesBlend) {
 TEST(DrawPaths, TheComposedPictureStandsInOnlyOverTheBareSky) {
     dwtest::Session s;
     dw::Game& g = s.g;
-    for (const dw::Image* img : {&g.bg1, &g.pausebg, &g.dedsplash}) {
-        ASSERT_NE(img->composed(), nullptr) << img->name();
+    // Made when first needed, once for each see-through scene picture.
+    EXPECT_TRUE(g.composed.empty());
+    for (int round = 0; round < 2; ++round) {
+        for (const dw::Image* img : {&g.bg1, &g.pausebg, &g.dedsplash, &g.splash, &g.helpbg}) {
+            g.fillSky();
+            g.draw(*img, 0, 0);
+        }
     }
-    EXPECT_EQ(g.splash.composed(), nullptr);
-    EXPECT_EQ(g.helpbg.composed(), nullptr);
+    std::set<const SDL_Surface*> made;
+    for (const dw::ComposedPicture& c : g.composed) {
+        made.insert(c.of);
+    }
+    EXPECT_EQ(g.composed.size(), 3U);
+    EXPECT_EQ(made, (std::set<const SDL_Surface*>{g.bg1.surface(), g.pausebg.surface(), g.dedsplash.surface()}));
 
     // A drop drawn on the sky first must show through the see-through parts
     // of bg1, as a blend does and the composed copy would not.

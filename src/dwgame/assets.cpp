@@ -47,23 +47,6 @@ Image keptPicture(Game& g, const std::string& file) {
     return Image(readPng(g.resDir + "/" + file), file);
 }
 
-// The picture blended at full opacity over the sky, once, with the same
-// blitter the pass uses, so a copy of it gives the very same pixels.
-void composeOverSky(Game& g, Image& img) {
-    SDL_Surface* screen = g.screen;
-    SurfacePtr over(SDL_CreateRGBSurfaceWithFormat(0, img.width(), img.height(),
-                                                   screen->format->BitsPerPixel, screen->format->format));
-    if (!over) {
-        throw MediaError(SDL_GetError());
-    }
-    SDL_FillRect(over.get(), nullptr, SDL_MapRGB(over->format, skyColour.r, skyColour.g, skyColour.b));
-    if (SDL_BlitSurface(img.surface(), nullptr, over.get(), nullptr) != 0) {
-        throw MediaError(SDL_GetError());
-    }
-    SDL_SetSurfaceBlendMode(over.get(), SDL_BLENDMODE_NONE);
-    img.setComposed(std::move(over));
-}
-
 std::vector<Image> frameSet(const spritesheet& sheet, const char* name,
                             const std::vector<SDL_Rect>& rects, ColorKey key) {
     std::vector<Image> frames = sheet.images_at(rects, key);
@@ -150,12 +133,6 @@ void loadAssets(Game& g) {
     // Every scene picture fades, so each blends by its opacity from the start.
     for (Image* img : {&g.helpbg, &g.pausebg, &g.dedsplash, &g.bg1}) {
         img->setOpacity(255);
-    }
-    // The ones the sky shows through are mostly drawn straight onto the sky.
-    for (Image* img : {&g.pausebg, &g.dedsplash, &g.bg1}) {
-        if (img->hasAlpha()) {
-            composeOverSky(g, *img);
-        }
     }
 
     // 21. The frame sets.

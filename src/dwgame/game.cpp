@@ -64,16 +64,40 @@ void Game::draw(const Image& img, double x, double y) {
             SDL_SetSurfaceBlendMode(src, mode);
             return;
         }
-    } else if (overSky && img.opacity() == 255 && img.composed() &&
-               img.composed()->format->format == screen->format->format) {
+    } else if (overSky && img.opacity() == 255 && img.fades() && img.hasAlpha()) {
         // Whatever its place, every pixel beneath it is sky.
-        src = img.composed();
+        if (SDL_Surface* over = composedOverSky(img)) {
+            src = over;
+        }
     }
     if (skyPending && coversWindow(src, at, screen)) {
         skyPending = false;
     }
     settleSky();
     SDL_BlitSurface(src, nullptr, screen, &at);
+}
+
+SDL_Surface* Game::composedOverSky(const Image& img) {
+    for (const ComposedPicture& c : composed) {
+        if (c.of == img.surface() && c.overSky->format->format == screen->format->format) {
+            return c.overSky.get();
+        }
+    }
+    // Blended by the same blitter the pass uses, so a copy of it gives the
+    // very same pixels.
+    SurfacePtr over(SDL_CreateRGBSurfaceWithFormat(0, img.width(), img.height(), screen->format->BitsPerPixel,
+                                                   screen->format->format));
+    if (!over) {
+        return nullptr;
+    }
+    SDL_FillRect(over.get(), nullptr, SDL_MapRGB(over->format, skyColour.r, skyColour.g, skyColour.b));
+    if (SDL_BlitSurface(img.surface(), nullptr, over.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(over.get(), SDL_BLENDMODE_NONE);
+    std::erase_if(composed, [&img](const ComposedPicture& c) { return c.of == img.surface(); });
+    composed.push_back({img.surface(), std::move(over)});
+    return composed.back().overSky.get();
 }
 
 void Game::fillSky() {

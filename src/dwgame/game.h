@@ -48,6 +48,13 @@ struct StatusLine {
     Image image;
 };
 
+// A see-through picture blended once at full opacity over the sky, copied
+// in its place whenever it would land on nothing but the sky.
+struct ComposedPicture {
+    const SDL_Surface* of;
+    SurfacePtr overSky;
+};
+
 struct Game {
     explicit Game(Platform& platform) : clock(platform.clock), input(platform.input), mixer(platform.mixer) {}
     Game(const Game&) = delete;
@@ -128,6 +135,8 @@ struct Game {
     // The sky fill not yet painted: the first draw paints it, unless that
     // draw is a copy that covers the whole window anyway.
     bool skyPending = false;
+    // Made on the first draw that can use them, so start-up does not pay.
+    std::vector<ComposedPicture> composed;
     // Health, points and umbrellas as last rendered.
     std::array<StatusLine, 3> statusLines;
 
@@ -145,6 +154,9 @@ struct Game {
     void fillSky();
     // Paints a sky fill that no draw has needed yet; before the window is shown.
     void settleSky();
+    // img at full opacity over the sky, in the window's format; null when it
+    // cannot be made, and the picture is then blended as usual.
+    SDL_Surface* composedOverSky(const Image& img);
 };
 
 // Start-up from the audio mixer on; the media library must already be
