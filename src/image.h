@@ -29,12 +29,19 @@ public:
     void setName(std::string name) { name_ = std::move(name); }
 
     int opacity() const { return opacity_; }
-    // A keyed or alpha-less surface ignores its alpha mod unless it blends,
-    // so a picture that is given an opacity is switched to blending.
+    // True once the picture has been given an opacity: it takes part in fades.
+    bool fades() const { return fades_; }
+    bool hasAlpha() const { return surface_ && surface_->format->Amask != 0; }
+    // A keyed or alpha-less surface ignores its alpha mod unless it blends, so
+    // a see-through picture blends; at full opacity a picture without alpha
+    // of its own is copied, since SDL's blend path costs far more than a copy
+    // and gives the same pixels.
     void setOpacity(int value) {
         opacity_ = value < 0 ? 0 : (value > 255 ? 255 : value);
+        fades_ = true;
         if (surface_) {
-            SDL_SetSurfaceBlendMode(surface_.get(), SDL_BLENDMODE_BLEND);
+            const bool blends = opacity_ < 255 || hasAlpha();
+            SDL_SetSurfaceBlendMode(surface_.get(), blends ? SDL_BLENDMODE_BLEND : SDL_BLENDMODE_NONE);
             SDL_SetSurfaceAlphaMod(surface_.get(), static_cast<Uint8>(opacity_));
         }
     }
@@ -43,6 +50,7 @@ private:
     SurfacePtr surface_;
     std::string name_;
     int opacity_ = 255;
+    bool fades_ = false;
 };
 
 // A real position turned into a whole pixel: truncated toward zero, and held

@@ -6,6 +6,7 @@
 #include "png_file.h"
 
 #include <SDL_image.h>
+#include <malloc.h>
 #include <fontconfig/fontconfig.h>
 
 #include <memory>
@@ -180,6 +181,10 @@ void loadAssets(Game& g) {
     g.j = 0;
     g.timeWhenHit = 0;
     g.timeWhenArmed = 0;
+
+    // Decoding and the font lookup leave freed memory behind in the heap;
+    // hand it back rather than hold it for the whole run.
+    malloc_trim(0);
 }
 
 }  // namespace dw

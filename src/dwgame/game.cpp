@@ -31,13 +31,84 @@ Image& Game::picture(Scene s) {
     return splash;
 }
 
+namespace {
+
+// True when blitting src at `at` overwrites every pixel of the window.
+bool coversWindow(SDL_Surface* src, const SDL_Rect& at, const SDL_Surface* screen) {
+    SDL_BlendMode mode = SDL_BLENDMODE_BLEND;
+    SDL_GetSurfaceBlendMode(src, &mode);
+    return mode == SDL_BLENDMODE_NONE && !SDL_HasColorKey(src) && at.x <= 0 && at.y <= 0 &&
+           at.x + src->w >= screen->w && at.y + src->h >= screen->h;
+}
+
+}  // namespace
+
 void Game::draw(const Image& img, double x, double y) {
     SDL_Rect at{toPixel(x), toPixel(y), 0, 0};
     if (drawLog) {
         drawLog->push_back({img.name(), at.x, at.y, img.opacity()});
     }
-    if (img) {
-        SDL_BlitSurface(img.surface(), nullptr, screen, &at);
+    const bool overSky = onlySky;
+    onlySky = false;
+    if (!img) {
+        return;
+    }
+    SDL_Surface* src = img.surface();
+    if (drawAsBefore) {
+        settleSky();
+        if (img.fades()) {
+            SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+            SDL_GetSurfaceBlendMode(src, &mode);
+            SDL_SetSurfaceBlendMode(src, SDL_BLENDMODE_BLEND);
+            SDL_BlitSurface(src, nullptr, screen, &at);
+            SDL_SetSurfaceBlendMode(src, mode);
+            return;
+        }
+    } else if (overSky && img.opacity() == 255 && img.fades() && img.hasAlpha()) {
+        // Whatever its place, every pixel beneath it is sky.
+        if (SDL_Surface* over = composedOverSky(img)) {
+            src = over;
+        }
+    }
+    if (skyPending && coversWindow(src, at, screen)) {
+        skyPending = false;
+    }
+    settleSky();
+    SDL_BlitSurface(src, nullptr, screen, &at);
+}
+
+SDL_Surface* Game::composedOverSky(const Image& img) {
+    for (const ComposedPicture& c : composed) {
+        if (c.of == img.surface() && c.overSky->format->format == screen->format->format) {
+            return c.overSky.get();
+        }
+    }
+    // Blended by the same blitter the pass uses, so a copy of it gives the
+    // very same pixels.
+    SurfacePtr over(SDL_CreateRGBSurfaceWithFormat(0, img.width(), img.height(), screen->format->BitsPerPixel,
+                                                   screen->format->format));
+    if (!over) {
+        return nullptr;
+    }
+    SDL_FillRect(over.get(), nullptr, SDL_MapRGB(over->format, skyColour.r, skyColour.g, skyColour.b));
+    if (SDL_BlitSurface(img.surface(), nullptr, over.get(), nullptr) != 0) {
+        return nullptr;
+    }
+    SDL_SetSurfaceBlendMode(over.get(), SDL_BLENDMODE_NONE);
+    std::erase_if(composed, [&img](const ComposedPicture& c) { return c.of == img.surface(); });
+    composed.push_back({img.surface(), std::move(over)});
+    return composed.back().overSky.get();
+}
+
+void Game::fillSky() {
+    onlySky = true;
+    skyPending = true;
+}
+
+void Game::settleSky() {
+    if (skyPending) {
+        SDL_FillRect(screen, nullptr, SDL_MapRGB(screen->format, skyColour.r, skyColour.g, skyColour.b));
+        skyPending = false;
     }
 }
 
@@ -73,7 +144,7 @@ void startup(Game& g) {
 
 void pass(Game& g) {
     // 2.
-    SDL_FillRect(g.screen, nullptr, SDL_MapRGB(g.screen->format, 133, 159, 192));
+    g.fillSky();
     // 3.
     titleRule(g);
     gameRule(g);
@@ -83,7 +154,8 @@ void pass(Game& g) {
     for (const Event& e : g.input.events()) {
         keyChain(g, e);
     }
-    // 6.
+    // 6. A pass that drew nothing still shows the sky.
+    g.settleSky();
     SDL_UpdateWindowSurface(g.window.get());
     // 7.
     g.clock.waitFrame();

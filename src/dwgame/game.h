@@ -39,6 +39,22 @@ struct DrawRecord {
     int opacity;
 };
 
+// The sky colour every pass begins with.
+inline constexpr SDL_Color skyColour{133, 159, 192, 255};
+
+// One status line of play, rendered again only when its text changes.
+struct StatusLine {
+    std::string text;
+    Image image;
+};
+
+// A see-through picture blended once at full opacity over the sky, copied
+// in its place whenever it would land on nothing but the sky.
+struct ComposedPicture {
+    const SDL_Surface* of;
+    SurfacePtr overSky;
+};
+
 struct Game {
     explicit Game(Platform& platform) : clock(platform.clock), input(platform.input), mixer(platform.mixer) {}
     Game(const Game&) = delete;
@@ -109,6 +125,20 @@ struct Game {
 
     // Set by tests to follow every draw.
     std::vector<DrawRecord>* drawLog = nullptr;
+    // Set by tests and benchmarks to draw as the game first did: every picture
+    // that fades blends even at full opacity, none is precomposed, and the
+    // status lines are rendered on every pass.
+    bool drawAsBefore = false;
+    // Set by the sky fill and cleared by every draw: while it holds, a picture
+    // lands on nothing but the sky.
+    bool onlySky = false;
+    // The sky fill not yet painted: the first draw paints it, unless that
+    // draw is a copy that covers the whole window anyway.
+    bool skyPending = false;
+    // Made on the first draw that can use them, so start-up does not pay.
+    std::vector<ComposedPicture> composed;
+    // Health, points and umbrellas as last rendered.
+    std::array<StatusLine, 3> statusLines;
 
     double now() { return clock.now(); }
     std::uint64_t ticks() { return clock.ticks(); }
@@ -120,6 +150,13 @@ struct Game {
 
     Image& picture(Scene s);
     void draw(const Image& img, double x, double y);
+    // Fills the window with the sky colour.
+    void fillSky();
+    // Paints a sky fill that no draw has needed yet; before the window is shown.
+    void settleSky();
+    // img at full opacity over the sky, in the window's format; null when it
+    // cannot be made, and the picture is then blended as usual.
+    SDL_Surface* composedOverSky(const Image& img);
 };
 
 // Start-up from the audio mixer on; the media library must already be

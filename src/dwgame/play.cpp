@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace dw {
 
@@ -33,14 +35,34 @@ Box entityBox(double xpos, double ypos, int size) {
     return {toPixel(xpos), toPixel(ypos), size, size};
 }
 
-Image hud(Game& g, const std::string& text, double num) {
+namespace {
+
+std::string statusText(const std::string& text, double num) {
     // Only whole values reach here (health, points, the stock); the clamp
     // keeps the cut defined all the same.
     const double whole = std::clamp(std::trunc(num), -1e15, 1e15);
-    const std::string line = text + ": " + std::to_string(static_cast<long long>(whole));
+    return text + ": " + std::to_string(static_cast<long long>(whole));
+}
+
+Image renderStatus(Game& g, const std::string& line) {
     // Solid rendering: one colour and a key, no anti-aliasing.
     SurfacePtr surface(TTF_RenderText_Solid(g.myfont.get(), line.c_str(), SDL_Color{0, 0, 0, 255}));
     return Image(std::move(surface), "hud:" + line);
+}
+
+}  // namespace
+
+Image hud(Game& g, const std::string& text, double num) {
+    return renderStatus(g, statusText(text, num));
+}
+
+const Image& statusLine(Game& g, StatusLine& line, const std::string& text, double num) {
+    std::string now = statusText(text, num);
+    if (!line.image || now != line.text || g.drawAsBefore) {
+        line.image = renderStatus(g, now);
+        line.text = std::move(now);
+    }
+    return line.image;
 }
 
 bool scoresPoint(std::uint64_t ticks, std::uint64_t init_time) {
@@ -81,15 +103,15 @@ void playFrame(Game& g) {
     // 2.
     g.draw(g.bg1, 0, 0);
     // 3. The status lines show this frame's values before its hits and catches.
-    g.draw(hud(g, "Health", g.player1.health), 0, 0);
+    g.draw(statusLine(g, g.statusLines[0], "Health", g.player1.health), 0, 0);
     // 4.
     if (scoresPoint(g.ticks(), g.init_time)) {
         g.player1.points += 1;
     }
     // 5.
-    g.draw(hud(g, "Points", g.player1.points), 0, 16);
+    g.draw(statusLine(g, g.statusLines[1], "Points", g.player1.points), 0, 16);
     // 6.
-    g.draw(hud(g, "Umbrellas", g.player1.umbrellas), 0, 32);
+    g.draw(statusLine(g, g.statusLines[2], "Umbrellas", g.player1.umbrellas), 0, 32);
     // 7-9. The stun ends before the drawing, the umbrella after it.
     stunExpiry(g);
     drawPlayer(g);

@@ -9,6 +9,7 @@
 namespace dw {
 
 struct Game;
+struct StatusLine;
 
 // A rectangle of whole pixels for hit tests; it never wraps.
 struct Box {
@@ -31,6 +32,8 @@ Box entityBox(double xpos, double ypos, int size);
 // One status line, "text: num" with num cut to a whole number, in the status
 // font in black with no anti-aliasing.
 Image hud(Game& g, const std::string& text, double num);
+// The same line, kept in `line` and rendered again only when its text changes.
+const Image& statusLine(Game& g, StatusLine& line, const std::string& text, double num);
 // The points rule: a point on each play frame a whole ten milliseconds after
 // init_time.
 bool scoresPoint(std::uint64_t ticks, std::uint64_t init_time);

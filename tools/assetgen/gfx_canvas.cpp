@@ -300,7 +300,21 @@ void Canvas::flattenOnKey(Rgba key) {
     }
 }
 
-bool Canvas::savePng(const std::string& path, bool opaque) const {
+bool Canvas::opaqueEverywhere() const {
+    for (int y = 0; y < h_; ++y) {
+        for (int x = 0; x < w_; ++x) {
+            if (get(x, y).a != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool Canvas::savePng(const std::string& path, bool dropAlpha) const {
+    // A picture with nothing see-through is written without alpha, so the
+    // game can copy it instead of blending it.
+    const bool opaque = dropAlpha || opaqueEverywhere();
     const Uint32 format = opaque ? SDL_PIXELFORMAT_RGB24 : SDL_PIXELFORMAT_RGBA32;
     std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
         SDL_CreateRGBSurfaceWithFormat(0, w_, h_, opaque ? 24 : 32, format), SDL_FreeSurface);

@@ -84,8 +84,9 @@ public:
     // and sprite pixels that happen to equal it are nudged off it.
     void flattenOnKey(Rgba key);
 
-    // PNG with alpha, or without when opaque is set.
-    bool savePng(const std::string& path, bool opaque) const;
+    // PNG with alpha, or without when dropAlpha is set or no pixel is see-through.
+    bool savePng(const std::string& path, bool dropAlpha) const;
+    bool opaqueEverywhere() const;
 
 private:
     int w_;
