@@ -248,9 +248,10 @@ Bytes fileOf(const std::vector<std::function<void(dw::RecordingEncoder&)>>& chun
              std::uint64_t assetHash = 7) {
     Bytes out = dw::recordingHeader(assetHash);
     dw::RecordingEncoder enc;
+    dw::ChunkPacker packer;
     for (const auto& write : chunks) {
         write(enc);
-        const Bytes c = dw::recordingChunk(enc.take());
+        const Bytes c = packer.pack(enc.take());
         out.insert(out.end(), c.begin(), c.end());
     }
     return out;
@@ -338,8 +339,23 @@ Bytes with(Bytes b, std::size_t at, std::uint8_t v) {
 // A first chunk whose payload is `payload`, framed with a right checksum.
 Bytes withPayload(const Bytes& payload) {
     Bytes out = dw::recordingHeader(7);
-    const Bytes c = dw::recordingChunk(payload);
+    dw::ChunkPacker packer;
+    const Bytes c = packer.pack(payload);
     out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// A first chunk holding `packed` as it is, with a right length and checksum.
+Bytes withPacked(const Bytes& packed) {
+    Bytes lengthAndData{static_cast<std::uint8_t>(packed.size()), 0, 0, 0};
+    lengthAndData.insert(lengthAndData.end(), packed.begin(), packed.end());
+    const std::uint32_t sum = dw::fnv1a32(lengthAndData);
+    Bytes out = dw::recordingHeader(7);
+    out.insert(out.end(), lengthAndData.begin(), lengthAndData.begin() + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    }
+    out.insert(out.end(), packed.begin(), packed.end());
     return out;
 }
 
@@ -370,16 +386,19 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         {"a zero chunk length", with(with(with(good, chunk1, 0), chunk1 + 1, 0), chunk1 + 2, 0), chunk1,
          "impossible length"},
         {"bytes after the end", afterEnd, good.size(), "data after the end marker"},
-        {"an unknown reading", withPayload({0x80, 0xee}), chunk1 + 9, "an unknown reading"},
-        {"a number running off its chunk", withPayload({0xa1, 0x80, 0x80}), chunk1 + 11, "runs past the end"},
+        {"readings after the end", withPayload({0xa8, 0x01}), chunk1, "unpacked byte 1: data after the end marker"},
+        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
+        {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
+        {"an unknown reading", withPayload({0x80, 0xee}), chunk1, "unpacked byte 1: an unknown reading"},
+        {"a number running off its chunk", withPayload({0xa1, 0x80, 0x80}), chunk1, "unpacked byte 3: a reading runs past"},
         {"a number too long", withPayload(Bytes{0xa0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}),
-         chunk1 + 18, "a number too large"},
-        {"an event of no kind", withPayload({0xa4, 0x01, 0x07, 0x00}), chunk1 + 10, "an event of a kind"},
-        {"an event of no key", withPayload({0xa4, 0x01, 0x00, 0x0a}), chunk1 + 11, "an event of a key"},
-        {"no events counted", withPayload({0xa4, 0x00}), chunk1 + 9, "an event count of 0"},
-        {"too many events", withPayload({0xa4, 0x81, 0x20}), chunk1 + 9, "an event count of 4097"},
-        {"a key the game lacks", withPayload({0xa6, 0x80, 0x08}), chunk1 + 9, "keys the game doesn't have"},
-        {"a repeat of no key state", withPayload({0x01, 0xa7}), chunk1 + 9, "a repeated key state"},
+         chunk1, "unpacked byte 10: a number too large"},
+        {"an event of no kind", withPayload({0xa4, 0x01, 0x07, 0x00}), chunk1, "unpacked byte 2: an event of a kind"},
+        {"an event of no key", withPayload({0xa4, 0x01, 0x00, 0x0a}), chunk1, "unpacked byte 3: an event of a key"},
+        {"no events counted", withPayload({0xa4, 0x00}), chunk1, "unpacked byte 1: an event count of 0"},
+        {"too many events", withPayload({0xa4, 0x81, 0x20}), chunk1, "unpacked byte 1: an event count of 4097"},
+        {"a key the game lacks", withPayload({0xa6, 0x80, 0x08}), chunk1, "unpacked byte 1: a key state with keys"},
+        {"a repeat of no key state", withPayload({0x01, 0xa7}), chunk1, "unpacked byte 1: a repeated key state"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
+
+#include <zlib.h>
 
 namespace dw {
 
@@ -57,8 +60,8 @@ std::uint64_t getLe(std::span<const std::uint8_t> in, std::size_t at, int bytes)
     return v;
 }
 
-// Decodes one chunk's payload onto the recording; `base` is the payload's
-// place in the file, for the messages.
+// Decodes one chunk's unpacked payload onto the recording; `base` is the
+// chunk's place in the file, for the messages.
 class PayloadReader {
 public:
     PayloadReader(Recording& rec, std::uint64_t& now, std::uint64_t& ticks, std::uint64_t& pace,
@@ -125,7 +128,9 @@ public:
 private:
     void push(Reading::Kind k, std::uint64_t v) { rec_.readings.push_back({k, v}); }
 
-    [[noreturn]] void bad(const std::string& why) const { throw BadRecording(base_ + i_, why); }
+    [[noreturn]] void bad(const std::string& why) const {
+        throw BadRecording(base_, "unpacked byte " + std::to_string(i_) + ": " + why);
+    }
 
     std::uint8_t byte() {
         if (i_ >= p_.size()) {
@@ -188,7 +193,87 @@ private:
     std::size_t i_ = 0;
 };
 
+constexpr int kWindowBits = -15;  // raw deflate: the chunks carry their own checksums
+
+// Unpacks the chunks of one file in order.
+class Unpacker {
+public:
+    Unpacker() {
+        if (inflateInit2(&z_, kWindowBits) != Z_OK) {
+            throw std::bad_alloc();
+        }
+    }
+    ~Unpacker() { inflateEnd(&z_); }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+
+    std::vector<std::uint8_t> unpack(std::span<const std::uint8_t> in, std::size_t chunkAt) {
+        std::vector<std::uint8_t> out;
+        std::array<std::uint8_t, 16384> buf{};
+        z_.next_in = const_cast<Bytef*>(in.data());
+        z_.avail_in = static_cast<uInt>(in.size());
+        for (;;) {
+            z_.next_out = buf.data();
+            z_.avail_out = static_cast<uInt>(buf.size());
+            const int rc = inflate(&z_, Z_SYNC_FLUSH);
+            out.insert(out.end(), buf.data(), z_.next_out);
+            if (out.size() > kMaxChunkPayload) {
+                throw BadRecording(chunkAt, "a chunk that unpacks too large");
+            }
+            if (rc == Z_STREAM_END) {
+                throw BadRecording(chunkAt, "a chunk that closes the packed stream");
+            }
+            if (rc != Z_OK && rc != Z_BUF_ERROR) {
+                throw BadRecording(chunkAt, std::string("a chunk that doesn't unpack (") +
+                                                (z_.msg ? z_.msg : "zlib error") + ")");
+            }
+            if (z_.avail_in == 0 && z_.avail_out != 0) {
+                return out;
+            }
+            if (rc == Z_BUF_ERROR && z_.avail_out != 0) {
+                return out;
+            }
+        }
+    }
+
+private:
+    z_stream z_{};
+};
+
 }  // namespace
+
+struct ChunkPacker::Stream {
+    z_stream z{};
+};
+
+ChunkPacker::ChunkPacker() : z_(std::make_unique<Stream>()) {
+    if (deflateInit2(&z_->z, 9, Z_DEFLATED, kWindowBits, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+        throw std::bad_alloc();
+    }
+}
+
+ChunkPacker::~ChunkPacker() { deflateEnd(&z_->z); }
+
+std::vector<std::uint8_t> ChunkPacker::pack(std::span<const std::uint8_t> payload) {
+    std::vector<std::uint8_t> packed;
+    std::array<std::uint8_t, 16384> buf{};
+    z_stream& z = z_->z;
+    z.next_in = const_cast<Bytef*>(payload.data());
+    z.avail_in = static_cast<uInt>(payload.size());
+    do {
+        z.next_out = buf.data();
+        z.avail_out = static_cast<uInt>(buf.size());
+        deflate(&z, Z_SYNC_FLUSH);
+        packed.insert(packed.end(), buf.data(), z.next_out);
+    } while (z.avail_out == 0);
+
+    // The checksum covers the length as well as the data.
+    std::vector<std::uint8_t> out;
+    putLe(out, packed.size(), 4);
+    putLe(out, fnv1a32(packed, fnv1a32(out)), 4);
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
 
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h) {
     for (const std::uint8_t b : bytes) {
@@ -198,8 +283,7 @@ std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h) {
     return h;
 }
 
-std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes) {
-    std::uint32_t h = 0x811c9dc5u;
+std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes, std::uint32_t h) {
     for (const std::uint8_t b : bytes) {
         h ^= b;
         h *= 0x01000193u;
@@ -306,6 +390,7 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
     std::uint64_t keys = 0;
     bool keysKnown = false;
     PayloadReader reader(rec, now, ticks, pace, keys, keysKnown);
+    Unpacker unpacker;
     std::size_t at = kRecordingHeaderSize;
     while (at < size) {
         if (rec.ended) {
@@ -327,13 +412,10 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
         }
         const auto sum = static_cast<std::uint32_t>(getLe(bytes, at + 4, 4));
         const auto payload = bytes.subspan(at + 8, length);
-        std::vector<std::uint8_t> summed(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        summed.insert(summed.end(), payload.begin(), payload.end());
-        if (fnv1a32(summed) != sum) {
+        if (fnv1a32(payload, fnv1a32(bytes.subspan(at, 4))) != sum) {
             throw BadRecording(at, "a damaged chunk (checksum)");
         }
-        reader.read(payload, at + 8);
+        reader.read(unpacker.unpack(payload, at), at);
         at += 8 + length;
     }
     if (!rec.ended) {
@@ -427,17 +509,6 @@ std::vector<std::uint8_t> recordingHeader(std::uint64_t assetHash) {
     return h;
 }
 
-std::vector<std::uint8_t> recordingChunk(std::span<const std::uint8_t> payload) {
-    std::vector<std::uint8_t> c;
-    putLe(c, payload.size(), 4);
-    c.insert(c.end(), payload.begin(), payload.end());
-    const std::uint32_t sum = fnv1a32(c);
-    std::vector<std::uint8_t> out(c.begin(), c.begin() + 4);
-    putLe(out, sum, 4);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
-}
-
 RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHash)
     : path_(path), file_(std::fopen(path.c_str(), "wb")) {
     if (!file_) {
@@ -454,7 +525,7 @@ void RecordingWriter::flush() {
     if (encoder_.pending() == 0) {
         return;
     }
-    const std::vector<std::uint8_t> chunk = recordingChunk(encoder_.take());
+    const std::vector<std::uint8_t> chunk = packer_.pack(encoder_.take());
     std::fwrite(chunk.data(), 1, chunk.size(), file_.get());
     std::fflush(file_.get());
 }

@@ -20,13 +20,13 @@ namespace dw {
 
 inline constexpr std::uint16_t kRecordingVersion = 1;
 inline constexpr std::size_t kRecordingHeaderSize = 22;
-// A chunk longer than this cannot come from the writer.
-inline constexpr std::uint32_t kMaxChunkPayload = 1u << 16;
+// A chunk longer than this, packed or unpacked, cannot come from the writer.
+inline constexpr std::uint32_t kMaxChunkPayload = 1u << 20;
 
 // A stable 64-bit FNV-1a, carried on from `h`.
 std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes,
                       std::uint64_t h = 0xcbf29ce484222325ull);
-std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes);
+std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes, std::uint32_t h = 0x811c9dc5u);
 // Sixteen hex digits.
 std::string hex64(std::uint64_t v);
 
@@ -100,8 +100,23 @@ private:
 };
 
 std::vector<std::uint8_t> recordingHeader(std::uint64_t assetHash);
-// A payload framed with its length and checksum.
-std::vector<std::uint8_t> recordingChunk(std::span<const std::uint8_t> payload);
+
+// Packs payloads into chunks: one deflate stream runs through the whole file
+// and is flushed at each chunk's end, so a chunk unpacks with all before it
+// and a file cut between chunks still reads.
+class ChunkPacker {
+public:
+    ChunkPacker();
+    ~ChunkPacker();
+    ChunkPacker(const ChunkPacker&) = delete;
+    ChunkPacker& operator=(const ChunkPacker&) = delete;
+    // The packed payload framed with its length and checksum.
+    std::vector<std::uint8_t> pack(std::span<const std::uint8_t> payload);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> z_;
+};
 
 // Writes a recording as the game goes, a chunk at least every half second of
 // the game's own clock, so a crash loses less than a second.
@@ -127,6 +142,7 @@ private:
     std::string path_;
     std::unique_ptr<std::FILE, FileCloser> file_;
     RecordingEncoder encoder_;
+    ChunkPacker packer_;
     std::uint64_t lastFlush_ = 0;
     bool flushedOnce_ = false;
 };
