@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -643,6 +645,74 @@ TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
     EXPECT_EQ(s.visited, (std::vector<dw::Scene>{dw::Scene::splash}));
     EXPECT_EQ(s.sceneChanges, 1);
     EXPECT_EQ(s.windowHash, dw::surfaceHash(g.screen));
+}
+
+}  // namespace
+
+namespace {
+
+struct GameRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    const Bytes b = readFile(p);
+    return {b.begin(), b.end()};
+}
+
+// The real game, headless, from the directory holding res/.
+GameRun replayHeadless(const fs::path& file) {
+    const fs::path out = scratchFile("out.txt");
+    const fs::path err = scratchFile("err.txt");
+    const std::string cmd = "'" + fs::absolute(DWGAME_EXE).string() + "' --replay '" + file.string() +
+                            "' --headless >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    GameRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
+    const std::uint64_t pack = dw::assetPackHash("res");
+    const Bytes startOnly = fileOf({[](dw::RecordingEncoder& e) { e.startFrameClock(5000); }}, pack);
+    struct Case {
+        std::string name;
+        std::optional<Bytes> bytes;  // none: no such file
+        int status;
+        std::string line;            // after the file name and ": "
+    };
+    const std::vector<Case> cases{
+        {"no such file", std::nullopt, 2, "cannot read the recording: No such file or directory"},
+        {"not a recording", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "byte 0: not a recording (no DWREPLAY mark)"},
+        {"another asset pack", goodFile(), 2, "byte 10: made with a different asset pack (0000000000000007, res/ holds " +
+                                                  dw::hex64(pack) + ")"},
+        {"cut short", startOnly, 2,
+         "stops without an end marker at byte " + std::to_string(startOnly.size()) + "; replayed up to pass 1"},
+        {"a game that ends at once",
+         fileOf({[](dw::RecordingEncoder& e) {
+             e.startFrameClock(5000);
+             e.end();
+         }},
+                pack),
+         3, "replay diverged at pass 1: the game read the wall clock where the recording has the end marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratchFile("bad.dwr");
+        fs::remove(file);
+        if (c.bytes) {
+            writeFile(file, *c.bytes);
+        }
+        const GameRun r = replayHeadless(file);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        const std::string prefix = c.status == 3 ? "" : file.string() + ": ";
+        EXPECT_EQ(r.err, prefix + c.line + "\n");
+        fs::remove(file);
+    }
 }
 
 }  // namespace
