@@ -57,6 +57,28 @@ public:
     }
 };
 
+// Keeps every reading the game was given, as bits, and passes the call on.
+class TapClock : public dw::Clock {
+public:
+    explicit TapClock(dw::Clock& inner) : inner_(inner) {}
+    std::vector<std::uint64_t> seen;
+    double now() override {
+        const double v = inner_.now();
+        seen.push_back(std::bit_cast<std::uint64_t>(v));
+        return v;
+    }
+    std::uint64_t ticks() override {
+        const std::uint64_t v = inner_.ticks();
+        seen.push_back(v);
+        return v;
+    }
+    void startFrameClock() override { inner_.startFrameClock(); }
+    void waitFrame() override { inner_.waitFrame(); }
+
+private:
+    dw::Clock& inner_;
+};
+
 // What one pass showed and played.
 struct PassLog {
     std::vector<dw::DrawRecord> draws;
@@ -147,6 +169,7 @@ void playScript(dwtest::FakeInput& input, const std::function<void()>& pass,
 
 struct Recorded {
     std::vector<PassLog> log;
+    std::vector<std::uint64_t> clockReadings;
     int finalHealth;
     int finalPoints;
     bool sawGameOver;
@@ -159,8 +182,9 @@ Recorded recordScript(const fs::path& file) {
     dwtest::FakeInput input;
     dw::RecordingWriter writer(file.string(), 0x1234);
     dw::RecordingClock rclock(clock, writer);
+    TapClock tap(rclock);
     dw::RecordingInput rinput(input, writer);
-    Rig rig(rclock, rinput, clock);
+    Rig rig(tap, rinput, clock);
     bool sawGameOver = false;
     playScript(
         input, [&] { rig.pass(); },
@@ -174,7 +198,7 @@ Recorded recordScript(const fs::path& file) {
     for (const dwtest::Cue& c : rig.mixer.cues) {
         hurt += c.name == "hurt.wav";
     }
-    return {rig.log, rig.g.player1.health, rig.g.player1.points, sawGameOver, hurt};
+    return {rig.log, tap.seen, rig.g.player1.health, rig.g.player1.points, sawGameOver, hurt};
 }
 
 dw::Recording parseFile(const fs::path& p) {
@@ -193,12 +217,15 @@ TEST(Replay, ScriptedGameReplaysPassForPass) {
     dwtest::FakeClock cueClock;
     dw::ReplayCursor cursor(parseFile(file), file.string());
     dw::ReplayClock clock(cursor, nullptr);
+    TapClock tap(clock);
     dw::ReplayInput input(cursor, nullptr);
-    Rig rig(clock, input, cueClock);
+    Rig rig(tap, input, cueClock);
     while (rig.g.gameOn && rig.log.size() < rec.log.size() + 10) {
         rig.pass();
     }
     EXPECT_NO_THROW(cursor.finish());
+    // Every clock reading comes back bit for bit, in its place.
+    EXPECT_EQ(tap.seen, rec.clockReadings);
     ASSERT_EQ(rig.log.size(), rec.log.size());
     EXPECT_EQ(cursor.passesDone(), rec.log.size());
     for (std::size_t i = 0; i < rec.log.size(); ++i) {
