@@ -533,6 +533,100 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
     }
 }
 
+// A millisecond counter that moves only when slept on, napped on or told.
+class StepTicks : public dw::TickSource {
+public:
+    std::uint64_t t = 50;
+    std::uint64_t ticks() override { return t; }
+    void sleepMs(std::uint32_t ms) override { t += ms; }
+    void nap() override { t += 1; }
+};
+
+TEST(ReplayClock, WindowedWaitsKeepTheRecordedPace) {
+    struct Wait {
+        std::uint64_t recorded;  // the tick the recorded wait ended at
+        std::uint64_t work;      // how long the replayed pass took before its wait
+        std::uint64_t endsAt;    // the replayed wait's end
+    };
+    // The recording starts at 1000, the replay at 50.
+    const std::vector<Wait> waits{
+        {1033, 10, 83},
+        {1066, 33, 116},
+        {1100, 60, 176},  // a slow pass goes on at once
+        {1200, 5, 250},   // and the next is back on the recorded time
+        {1201, 0, 251},
+    };
+    dw::RecordingEncoder enc;
+    enc.startFrameClock(1000);
+    for (const Wait& w : waits) {
+        enc.waitFrame(w.recorded);
+    }
+    enc.end();
+    Bytes file = dw::recordingHeader(0);
+    dw::ChunkPacker packer;
+    const Bytes chunk = packer.pack(enc.take());
+    file.insert(file.end(), chunk.begin(), chunk.end());
+
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "windowed");
+        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        StepTicks real;
+        dw::ReplayClock clock(cursor, headless ? nullptr : &real);
+        clock.startFrameClock();
+        std::uint64_t worked = 50;
+        for (const Wait& w : waits) {
+            real.t += w.work;
+            worked += w.work;
+            clock.waitFrame();
+            // Headless never waits.
+            EXPECT_EQ(real.t, headless ? worked : w.endsAt);
+            worked = real.t;
+        }
+        EXPECT_EQ(cursor.playedMs(), 201u);
+    }
+}
+
+TEST(ReplayInput, LiveKeysOnlyStopTheReplay) {
+    struct Case {
+        std::string name;
+        std::vector<Event> live;
+        bool stops;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, false},
+        {"keys that would play", {Event::keyDown(Key::Down), Event::keyDown(Key::Z), Event{}}, false},
+        {"Escape", {Event::keyDown(Key::Z), Event::keyDown(Key::Escape)}, true},
+        {"the window closed", {Event::quit()}, true},
+    };
+    dw::RecordingEncoder enc;
+    enc.events({Event::keyDown(Key::X)});
+    dw::KeyState held;
+    held.set(Key::Left, true);
+    enc.keyboard(held);
+    enc.end();
+    Bytes file = dw::recordingHeader(0);
+    dw::ChunkPacker packer;
+    const Bytes chunk = packer.pack(enc.take());
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        dwtest::FakeInput live;
+        live.queue.assign(c.live.begin(), c.live.end());
+        live.held.set(Key::Right, true);
+        dw::ReplayInput input(cursor, &live);
+        if (c.stops) {
+            EXPECT_THROW(input.events(), dw::ReplayStopped);
+            continue;
+        }
+        const std::vector<Event> got = input.events();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].key, Key::X);
+        EXPECT_EQ(input.keyboard().down, held.down);
+        EXPECT_TRUE(live.queue.empty());
+    }
+}
+
 TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
     const fs::path file = scratchFile("flush.dwr");
     {
