@@ -374,6 +374,14 @@ Bytes withPayload(const Bytes& payload) {
     return out;
 }
 
+// An unpacked payload: the count of tags, the tags, then their numbers.
+Bytes payload(const Bytes& tags, const Bytes& numbers) {
+    Bytes out{static_cast<std::uint8_t>(tags.size())};
+    out.insert(out.end(), tags.begin(), tags.end());
+    out.insert(out.end(), numbers.begin(), numbers.end());
+    return out;
+}
+
 // A first chunk holding `packed` as it is, with a right length and checksum.
 Bytes withPacked(const Bytes& packed) {
     Bytes lengthAndData{static_cast<std::uint8_t>(packed.size()), 0, 0, 0};
@@ -415,19 +423,29 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         {"a zero chunk length", with(with(with(good, chunk1, 0), chunk1 + 1, 0), chunk1 + 2, 0), chunk1,
          "impossible length"},
         {"bytes after the end", afterEnd, good.size(), "data after the end marker"},
-        {"readings after the end", withPayload({0xa8, 0x01}), chunk1, "unpacked byte 1: data after the end marker"},
+        {"readings after the end", withPayload(payload({0x09, 0x01}, {})), chunk1,
+         "unpacked byte 2: data after the end marker"},
         {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
         {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
-        {"an unknown reading", withPayload({0x80, 0xee}), chunk1, "unpacked byte 1: an unknown reading"},
-        {"a number running off its chunk", withPayload({0xa1, 0x80, 0x80}), chunk1, "unpacked byte 3: a reading runs past"},
-        {"a number too long", withPayload(Bytes{0xa0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}),
-         chunk1, "unpacked byte 10: a number too large"},
-        {"an event of no kind", withPayload({0xa4, 0x01, 0x07, 0x00}), chunk1, "unpacked byte 2: an event of a kind"},
-        {"an event of no key", withPayload({0xa4, 0x01, 0x00, 0x0a}), chunk1, "unpacked byte 3: an event of a key"},
-        {"no events counted", withPayload({0xa4, 0x00}), chunk1, "unpacked byte 1: an event count of 0"},
-        {"too many events", withPayload({0xa4, 0x81, 0x20}), chunk1, "unpacked byte 1: an event count of 4097"},
-        {"a key the game lacks", withPayload({0xa6, 0x80, 0x08}), chunk1, "unpacked byte 1: a key state with keys"},
-        {"a repeat of no key state", withPayload({0x01, 0xa7}), chunk1, "unpacked byte 1: a repeated key state"},
+        {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1, "unpacked byte 2: an unknown reading"},
+        {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
+        {"numbers left over", withPayload(payload({0x01}, {0x00})), chunk1, "unpacked byte 2: numbers left over"},
+        {"a number running off its chunk", withPayload(payload({0x02}, {0x80, 0x80})), chunk1,
+         "unpacked byte 4: a reading runs past"},
+        {"a number too long",
+         withPayload(payload({0x00}, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})), chunk1,
+         "unpacked byte 11: a number too large"},
+        {"an event of no kind", withPayload(payload({0x05}, {0x01, 0x07, 0x00})), chunk1,
+         "unpacked byte 3: an event of a kind"},
+        {"an event of no key", withPayload(payload({0x05}, {0x01, 0x00, 0x0a})), chunk1,
+         "unpacked byte 4: an event of a key"},
+        {"no events counted", withPayload(payload({0x05}, {0x00})), chunk1, "unpacked byte 2: an event count of 0"},
+        {"too many events", withPayload(payload({0x05}, {0x81, 0x20})), chunk1,
+         "unpacked byte 2: an event count of 4097"},
+        {"a key the game lacks", withPayload(payload({0x07}, {0x80, 0x08})), chunk1,
+         "unpacked byte 2: a key state with keys"},
+        {"a repeat of no key state", withPayload(payload({0x01, 0x08}, {})), chunk1,
+         "unpacked byte 2: a repeated key state"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -19,20 +19,20 @@ namespace {
 
 constexpr std::array<std::uint8_t, 8> kMagic{'D', 'W', 'R', 'E', 'P', 'L', 'A', 'Y'};
 
-// Payload tags. Small forward steps of the two clocks take one byte, since
-// most readings within a pass lie a few steps apart.
-constexpr std::uint8_t kNowSmallMax = 0x7f;   // 0x00-0x7f: the wall clock, delta in ulps
-constexpr std::uint8_t kTicksSmall = 0x80;    // 0x80-0x9f: the ticks, delta in ms
-constexpr std::uint8_t kTicksSmallMax = 0x9f;
-constexpr std::uint8_t kNowVar = 0xa0;
-constexpr std::uint8_t kTicksVar = 0xa1;
-constexpr std::uint8_t kStart = 0xa2;
-constexpr std::uint8_t kWait = 0xa3;
-constexpr std::uint8_t kEvents = 0xa4;
-constexpr std::uint8_t kNoEvents = 0xa5;
-constexpr std::uint8_t kKeys = 0xa6;
-constexpr std::uint8_t kSameKeys = 0xa7;
-constexpr std::uint8_t kEnd = 0xa8;
+// Reading tags. A chunk's unpacked payload holds its tags first and their
+// numbers after them: the tags of one pass mostly repeat those of the pass
+// before and pack to almost nothing, which they could not do if the clock's
+// changing last bits were strewn among them.
+constexpr std::uint8_t kNow = 0x00;        // zigzag difference of the double's bits
+constexpr std::uint8_t kTicksSame = 0x01;
+constexpr std::uint8_t kTicks = 0x02;      // zigzag difference in ms
+constexpr std::uint8_t kStart = 0x03;      // the real tick
+constexpr std::uint8_t kWait = 0x04;       // zigzag difference from the last start or wait
+constexpr std::uint8_t kEvents = 0x05;     // count, then kind and key of each
+constexpr std::uint8_t kNoEvents = 0x06;
+constexpr std::uint8_t kKeys = 0x07;       // bit mask
+constexpr std::uint8_t kSameKeys = 0x08;
+constexpr std::uint8_t kEnd = 0x09;
 
 constexpr std::uint64_t kNoBatch = ~0ull;
 // More events than this in one pass cannot come from a keyboard.
@@ -50,6 +50,14 @@ void putLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) {
         out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
+}
+
+void putVarint(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(v | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
 }
 
 std::uint64_t getLe(std::span<const std::uint8_t> in, std::size_t at, int bytes) {
@@ -72,22 +80,28 @@ public:
         p_ = p;
         base_ = base;
         i_ = 0;
-        while (i_ < p_.size()) {
+        const std::uint64_t tagCount = varint();
+        if (tagCount > p_.size() - i_) {
+            i_ = 0;
+            bad("more tags than the chunk holds");
+        }
+        std::size_t t = i_;
+        const std::size_t tagsEnd = i_ + static_cast<std::size_t>(tagCount);
+        // From here i_ walks the numbers.
+        i_ = tagsEnd;
+        while (t < tagsEnd) {
+            const std::size_t tagAt = t;
+            const std::uint8_t tag = p_[t++];
             if (rec_.ended) {
+                i_ = tagAt;
                 bad("data after the end marker");
             }
-            const std::size_t tagAt = i_;
-            const std::uint8_t tag = p_[i_++];
-            if (tag <= kNowSmallMax) {
-                now_ += tag;
-                push(Reading::Kind::Now, now_);
-            } else if (tag <= kTicksSmallMax) {
-                ticks_ += static_cast<std::uint64_t>(tag - kTicksSmall);
-                push(Reading::Kind::Ticks, ticks_);
-            } else if (tag == kNowVar) {
+            if (tag == kNow) {
                 now_ += unzigzag(varint());
                 push(Reading::Kind::Now, now_);
-            } else if (tag == kTicksVar) {
+            } else if (tag == kTicksSame) {
+                push(Reading::Kind::Ticks, ticks_);
+            } else if (tag == kTicks) {
                 ticks_ += unzigzag(varint());
                 push(Reading::Kind::Ticks, ticks_);
             } else if (tag == kStart) {
@@ -101,9 +115,10 @@ public:
             } else if (tag == kNoEvents) {
                 push(Reading::Kind::Events, kNoBatch);
             } else if (tag == kKeys) {
+                const std::size_t maskAt = i_;
                 const std::uint64_t mask = varint();
                 if (mask >> kKeyCount) {
-                    i_ = tagAt + 1;
+                    i_ = maskAt;
                     bad("a key state with keys the game doesn't have");
                 }
                 keys_ = mask;
@@ -122,6 +137,9 @@ public:
                 i_ = tagAt;
                 bad("an unknown reading (tag " + std::to_string(tag) + ")");
             }
+        }
+        if (i_ != p_.size()) {
+            bad("numbers left over after the last reading");
         }
     }
 
@@ -425,79 +443,71 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
     return rec;
 }
 
-void RecordingEncoder::varint(std::uint64_t v) {
-    while (v >= 0x80) {
-        out_.push_back(static_cast<std::uint8_t>(v | 0x80));
-        v >>= 7;
-    }
-    out_.push_back(static_cast<std::uint8_t>(v));
-}
+void RecordingEncoder::varint(std::uint64_t v) { putVarint(ops_, v); }
 
 void RecordingEncoder::now(double seconds) {
     const auto bits = std::bit_cast<std::uint64_t>(seconds);
-    const std::uint64_t delta = bits - lastNow_;
-    if (delta <= kNowSmallMax) {
-        out_.push_back(static_cast<std::uint8_t>(delta));
-    } else {
-        out_.push_back(kNowVar);
-        varint(zigzag(delta));
-    }
+    tags_.push_back(kNow);
+    varint(zigzag(bits - lastNow_));
     lastNow_ = bits;
 }
 
 void RecordingEncoder::ticks(std::uint64_t ms) {
-    const std::uint64_t delta = ms - lastTicks_;
-    if (delta <= kTicksSmallMax - kTicksSmall) {
-        out_.push_back(static_cast<std::uint8_t>(kTicksSmall + delta));
-    } else {
-        out_.push_back(kTicksVar);
-        varint(zigzag(delta));
+    if (ms == lastTicks_) {
+        tags_.push_back(kTicksSame);
+        return;
     }
+    tags_.push_back(kTicks);
+    varint(zigzag(ms - lastTicks_));
     lastTicks_ = ms;
 }
 
 void RecordingEncoder::startFrameClock(std::uint64_t ms) {
-    out_.push_back(kStart);
+    tags_.push_back(kStart);
     varint(ms);
     lastPace_ = ms;
 }
 
 void RecordingEncoder::waitFrame(std::uint64_t ms) {
-    out_.push_back(kWait);
+    tags_.push_back(kWait);
     varint(zigzag(ms - lastPace_));
     lastPace_ = ms;
 }
 
 void RecordingEncoder::events(const std::vector<Event>& events) {
     if (events.empty()) {
-        out_.push_back(kNoEvents);
+        tags_.push_back(kNoEvents);
         return;
     }
-    out_.push_back(kEvents);
+    tags_.push_back(kEvents);
     varint(events.size());
     for (const Event& e : events) {
-        out_.push_back(static_cast<std::uint8_t>(e.kind));
-        out_.push_back(static_cast<std::uint8_t>(e.key));
+        ops_.push_back(static_cast<std::uint8_t>(e.kind));
+        ops_.push_back(static_cast<std::uint8_t>(e.key));
     }
 }
 
 void RecordingEncoder::keyboard(const KeyState& keys) {
     const std::uint64_t mask = keyMask(keys);
     if (keysKnown_ && mask == lastKeys_) {
-        out_.push_back(kSameKeys);
+        tags_.push_back(kSameKeys);
         return;
     }
-    out_.push_back(kKeys);
+    tags_.push_back(kKeys);
     varint(mask);
     lastKeys_ = mask;
     keysKnown_ = true;
 }
 
-void RecordingEncoder::end() { out_.push_back(kEnd); }
+void RecordingEncoder::end() { tags_.push_back(kEnd); }
 
 std::vector<std::uint8_t> RecordingEncoder::take() {
     std::vector<std::uint8_t> out;
-    out.swap(out_);
+    putVarint(out, tags_.size());
+    out.insert(out.end(), tags_.begin(), tags_.end());
+    out.insert(out.end(), ops_.begin(), ops_.end());
+    tags_.clear();
+    ops_.clear();
     return out;
 }
 

@@ -87,11 +87,12 @@ public:
 
     // Hands over the payload written since the last take.
     std::vector<std::uint8_t> take();
-    std::size_t pending() const { return out_.size(); }
+    std::size_t pending() const { return tags_.size() + ops_.size(); }
 
 private:
     void varint(std::uint64_t v);
-    std::vector<std::uint8_t> out_;
+    std::vector<std::uint8_t> tags_;
+    std::vector<std::uint8_t> ops_;
     std::uint64_t lastNow_ = 0;
     std::uint64_t lastTicks_ = 0;
     std::uint64_t lastPace_ = 0;
