@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
   libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core
-  libvorbis-dev libogg-dev
+  libvorbis-dev libogg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   clang-14 libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps python3

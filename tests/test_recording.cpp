@@ -1,0 +1,857 @@
+#include "fakes/fake_platform.h"
+
+#include "dwgame/summary.h"
+#include "platform/recorded_platform.h"
+#include "platform/recording.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using dw::Event;
+using dw::Key;
+using dw::Reading;
+using Bytes = std::vector<std::uint8_t>;
+
+fs::path scratchFile(const std::string& name) {
+    return fs::temp_directory_path() / ("dwrec-" + std::to_string(::getpid()) + "-" + name);
+}
+
+Bytes readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& p, const Bytes& b) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+// A wall clock that moves on a little at every reading, as a real one does,
+// so that a reading given back in the wrong place shows.
+class DriftingClock : public dwtest::FakeClock {
+public:
+    double now() override {
+        nowValue += 3e-6;
+        return nowValue;
+    }
+    // Passes of uneven length, as on a busy machine.
+    void waitFrame() override {
+        static constexpr std::uint64_t lengths[] = {33, 33, 34, 33, 50, 33};
+        advanceMs(lengths[static_cast<std::size_t>(waits++) % std::size(lengths)]);
+    }
+};
+
+// Keeps every reading the game was given, as bits, and passes the call on.
+class TapClock : public dw::Clock {
+public:
+    explicit TapClock(dw::Clock& inner) : inner_(inner) {}
+    std::vector<std::uint64_t> seen;
+    double now() override {
+        const double v = inner_.now();
+        seen.push_back(std::bit_cast<std::uint64_t>(v));
+        return v;
+    }
+    std::uint64_t ticks() override {
+        const std::uint64_t v = inner_.ticks();
+        seen.push_back(v);
+        return v;
+    }
+    void startFrameClock() override { inner_.startFrameClock(); }
+    void waitFrame() override { inner_.waitFrame(); }
+
+private:
+    dw::Clock& inner_;
+};
+
+// What one pass showed and played.
+struct PassLog {
+    std::vector<dw::DrawRecord> draws;
+    std::vector<dwtest::Cue> cues;
+};
+
+bool sameDraws(const std::vector<dw::DrawRecord>& a, const std::vector<dw::DrawRecord>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.name == y.name && x.x == y.x && x.y == y.y && x.opacity == y.opacity;
+    });
+}
+
+// A game on the dummy video driver behind any clock and input; every pass's
+// draws and cues are kept.
+struct Rig {
+    Rig(dw::Clock& clock, dw::Input& input, dwtest::FakeClock& cueClock)
+        : mixer(cueClock), platform{clock, input, mixer}, g(platform) {
+        g.drawLog = &draws;
+        mixer.game = &g;
+        dw::startup(g);
+    }
+    void pass() {
+        draws.clear();
+        const std::size_t from = mixer.cues.size();
+        dw::pass(g);
+        log.push_back({draws, mixer.since(from)});
+    }
+
+    dwtest::FakeMixer mixer;
+    dw::Platform platform;
+    dw::Game g;
+    std::vector<dw::DrawRecord> draws;
+    std::vector<PassLog> log;
+};
+
+// One step of a scripted game: what to press and hold, then how many passes.
+struct Step {
+    std::vector<Key> press;
+    std::vector<Key> hold;
+    int passes;
+};
+
+// Title, help and back, start (the Z also opens an umbrella), walking both
+// ways, a pause and a resume, then standing in the rain until the game is
+// over, a retry, a little more play and Escape.
+const std::vector<Step>& script() {
+    static const std::vector<Step> steps{
+        {{}, {}, 20},
+        {{Key::Down}, {}, 3},
+        {{Key::Z}, {}, 30},
+        {{Key::X}, {}, 3},
+        {{Key::Up}, {}, 30},
+        {{Key::Z}, {}, 40},
+        {{}, {Key::Right}, 45},
+        {{}, {Key::Left, Key::Up}, 30},
+        {{}, {Key::X}, 1},
+        {{}, {}, 25},
+        {{Key::C}, {}, 30},
+        {{Key::Z}, {Key::Down}, 60},
+        {{}, {}, 2500},
+        {{Key::Z}, {}, 40},
+        {{}, {Key::Right}, 20},
+        {{Key::Escape}, {}, 1},
+    };
+    return steps;
+}
+
+// Plays the script; with `rig` set it plays through it.
+void playScript(dwtest::FakeInput& input, const std::function<void()>& pass,
+                const std::function<bool()>& gameOver) {
+    for (const Step& s : script()) {
+        input.held = {};
+        for (const Key k : s.hold) {
+            input.held.set(k, true);
+        }
+        for (const Key k : s.press) {
+            input.queue.push_back(Event::keyDown(k));
+        }
+        for (int i = 0; i < s.passes; ++i) {
+            pass();
+            // Standing still ends as soon as the game is over.
+            if (s.passes > 1000 && gameOver()) {
+                break;
+            }
+        }
+    }
+}
+
+struct Recorded {
+    std::vector<PassLog> log;
+    std::vector<std::uint64_t> clockReadings;
+    int finalHealth;
+    int finalPoints;
+    bool sawGameOver;
+    int hurtCues;
+};
+
+Recorded recordScript(const fs::path& file) {
+    const dw::SdlLibrary library;
+    DriftingClock clock;
+    dwtest::FakeInput input;
+    dw::RecordingWriter writer(file.string(), 0x1234);
+    dw::RecordingClock rclock(clock, writer);
+    TapClock tap(rclock);
+    dw::RecordingInput rinput(input, writer);
+    Rig rig(tap, rinput, clock);
+    bool sawGameOver = false;
+    playScript(
+        input, [&] { rig.pass(); },
+        [&] {
+            sawGameOver = sawGameOver || rig.g.gameState == dw::Scene::gameOver;
+            return rig.g.gameState == dw::Scene::gameOver;
+        });
+    EXPECT_FALSE(rig.g.gameOn);
+    writer.finish();
+    int hurt = 0;
+    for (const dwtest::Cue& c : rig.mixer.cues) {
+        hurt += c.name == "hurt.wav";
+    }
+    return {rig.log, tap.seen, rig.g.player1.health, rig.g.player1.points, sawGameOver, hurt};
+}
+
+dw::Recording parseFile(const fs::path& p) {
+    const Bytes bytes = readFile(p);
+    return dw::parseRecording(bytes);
+}
+
+TEST(Replay, ScriptedGameReplaysPassForPass) {
+    const fs::path file = scratchFile("scripted.dwr");
+    const Recorded rec = recordScript(file);
+    // The script reaches the parts of the game that read the clocks most.
+    ASSERT_TRUE(rec.sawGameOver);
+    ASSERT_GT(rec.hurtCues, 5);
+
+    const dw::SdlLibrary library;
+    dwtest::FakeClock cueClock;
+    dw::ReplayCursor cursor(parseFile(file), file.string());
+    dw::ReplayClock clock(cursor, nullptr);
+    TapClock tap(clock);
+    dw::ReplayInput input(cursor, nullptr);
+    Rig rig(tap, input, cueClock);
+    while (rig.g.gameOn && rig.log.size() < rec.log.size() + 10) {
+        rig.pass();
+    }
+    EXPECT_NO_THROW(cursor.finish());
+    // Every clock reading comes back bit for bit, in its place.
+    EXPECT_EQ(tap.seen, rec.clockReadings);
+    ASSERT_EQ(rig.log.size(), rec.log.size());
+    EXPECT_EQ(cursor.passesDone(), rec.log.size());
+    for (std::size_t i = 0; i < rec.log.size(); ++i) {
+        ASSERT_TRUE(sameDraws(rig.log[i].draws, rec.log[i].draws)) << "pass " << i + 1;
+        ASSERT_EQ(rig.log[i].cues, rec.log[i].cues) << "pass " << i + 1;
+    }
+    EXPECT_EQ(rig.g.player1.health, rec.finalHealth);
+    EXPECT_EQ(rig.g.player1.points, rec.finalPoints);
+    fs::remove(file);
+}
+
+TEST(Replay, GameThatGoesItsOwnWayStopsWithDivergence) {
+    const fs::path file = scratchFile("diverge.dwr");
+    recordScript(file);
+
+    const dw::SdlLibrary library;
+    dwtest::FakeClock cueClock;
+    dw::ReplayCursor cursor(parseFile(file), file.string());
+    dw::ReplayClock clock(cursor, nullptr);
+    dw::ReplayInput input(cursor, nullptr);
+    Rig rig(clock, input, cueClock);
+    // A game that dies at its first hit, as if its rules had changed since.
+    rig.g.player1.health = 5;
+    std::size_t hitAt = 0;
+    try {
+        while (rig.g.gameOn) {
+            rig.pass();
+            if (hitAt == 0 && rig.g.player1.health <= 0) {
+                hitAt = rig.log.size();
+            }
+        }
+        FAIL() << "the replay ran to its end";
+    } catch (const dw::MediaError& e) {
+        EXPECT_EQ(e.status, 3);
+        const std::string want = "replay diverged at pass ";
+        ASSERT_EQ(std::string(e.what()).rfind(want, 0), 0u) << e.what();
+        const auto pass = std::stoul(std::string(e.what()).substr(want.size()));
+        // The death comes in the pass after the hit, and its music fade reads
+        // the wall clock where the recorded game went on to the points rule.
+        ASSERT_GT(hitAt, 0u);
+        EXPECT_EQ(pass, hitAt + 1) << e.what();
+        EXPECT_EQ(pass, cursor.pass());
+    }
+    fs::remove(file);
+}
+
+// Encodes readings as a header and one chunk per group.
+Bytes fileOf(const std::vector<std::function<void(dw::RecordingEncoder&)>>& chunks,
+             std::uint64_t assetHash = 7) {
+    Bytes out = dw::recordingHeader(assetHash);
+    dw::RecordingEncoder enc;
+    dw::ChunkPacker packer;
+    for (const auto& write : chunks) {
+        write(enc);
+        const Bytes c = packer.pack(enc.take());
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+TEST(RecordingFormat, ReadingsComeBackExactly) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<double> nows{1'800'000'000.25, 1'800'000'000.25, std::nextafter(1'800'000'000.25, 2e9),
+                                   1'799'999'000.0, 0.0, -3.5, nan, 1e300};
+    const std::vector<std::uint64_t> ticks{0, 0, 31, 32, 5, ~0ull, 1000};
+    dw::KeyState someKeys;
+    someKeys.set(Key::Left, true);
+    someKeys.set(Key::X, true);
+    dw::KeyState allKeys;
+    allKeys.down.fill(true);
+    const std::vector<dw::KeyState> keys{someKeys, someKeys, {}, allKeys, allKeys};
+    const std::vector<Event> events{Event::keyDown(Key::Z), Event::quit(), Event{},
+                                    Event::keyDown(Key::Escape)};
+
+    const Bytes file = fileOf({[&](dw::RecordingEncoder& e) {
+                                   e.startFrameClock(123456);
+                                   for (const double n : nows) {
+                                       e.now(n);
+                                   }
+                                   e.events({});
+                                   e.events(events);
+                               },
+                               [&](dw::RecordingEncoder& e) {
+                                   for (const auto t : ticks) {
+                                       e.ticks(t);
+                                   }
+                                   for (const auto& k : keys) {
+                                       e.keyboard(k);
+                                   }
+                                   e.waitFrame(123400);
+                                   e.waitFrame(200000);
+                                   e.end();
+                               }});
+    const dw::Recording rec = dw::parseRecording(file);
+    EXPECT_TRUE(rec.ended);
+    EXPECT_EQ(rec.assetHash, 7u);
+    dw::ReplayCursor c(rec, "f");
+    EXPECT_EQ(c.startFrameClock(), 123456u);
+    for (const double n : nows) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.now()), std::bit_cast<std::uint64_t>(n));
+    }
+    EXPECT_TRUE(c.events().empty());
+    const std::vector<Event> got = c.events();
+    ASSERT_EQ(got.size(), events.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, events[i].kind);
+        EXPECT_EQ(got[i].key, events[i].key);
+    }
+    for (const auto t : ticks) {
+        EXPECT_EQ(c.ticks(), t);
+    }
+    for (const auto& k : keys) {
+        EXPECT_EQ(c.keyboard().down, k.down);
+    }
+    EXPECT_EQ(c.waitFrame(), 123400u);
+    EXPECT_EQ(c.waitFrame(), 200000u);
+    EXPECT_EQ(c.playedMs(), 200000u - 123456u);
+    EXPECT_NO_THROW(c.finish());
+}
+
+// A good little file: a start, one pass, and the end.
+Bytes goodFile() {
+    return fileOf({[](dw::RecordingEncoder& e) {
+                       e.startFrameClock(1000);
+                       e.now(1.8e9);
+                       e.ticks(1000);
+                   },
+                   [](dw::RecordingEncoder& e) {
+                       e.events({Event::keyDown(Key::Z)});
+                       e.waitFrame(1033);
+                   },
+                   [](dw::RecordingEncoder& e) { e.end(); }});
+}
+
+Bytes with(Bytes b, std::size_t at, std::uint8_t v) {
+    b.at(at) = v;
+    return b;
+}
+
+// A first chunk whose payload is `payload`, framed with a right checksum.
+Bytes withPayload(const Bytes& payload) {
+    Bytes out = dw::recordingHeader(7);
+    dw::ChunkPacker packer;
+    const Bytes c = packer.pack(payload);
+    out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// An unpacked payload: the count of tags, the tags, then their numbers.
+Bytes payload(const Bytes& tags, const Bytes& numbers) {
+    Bytes out{static_cast<std::uint8_t>(tags.size())};
+    out.insert(out.end(), tags.begin(), tags.end());
+    out.insert(out.end(), numbers.begin(), numbers.end());
+    return out;
+}
+
+// A first chunk holding `packed` as it is, with a right length and checksum.
+Bytes withPacked(const Bytes& packed) {
+    Bytes lengthAndData{static_cast<std::uint8_t>(packed.size()), 0, 0, 0};
+    lengthAndData.insert(lengthAndData.end(), packed.begin(), packed.end());
+    const std::uint32_t sum = dw::fnv1a32(lengthAndData);
+    Bytes out = dw::recordingHeader(7);
+    out.insert(out.end(), lengthAndData.begin(), lengthAndData.begin() + 4);
+    for (int i = 0; i < 4; ++i) {
+        out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
+    }
+    out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
+    const Bytes good = goodFile();
+    const std::size_t chunk1 = dw::kRecordingHeaderSize;
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        std::size_t offset;
+        std::string why;
+    };
+    Bytes afterEnd = good;
+    afterEnd.push_back(0);
+    Bytes longChunk = good;
+    longChunk[chunk1 + 3] = 0x40;
+    const std::vector<Case> cases{
+        {"empty", {}, 0, "truncated inside the header"},
+        {"half a header", Bytes(good.begin(), good.begin() + 15), 15, "truncated inside the header"},
+        {"another kind of file", with(good, 0, 'P'), 0, "not a recording"},
+        {"a short other file", {'G', 'I', 'F'}, 0, "not a recording"},
+        {"a later format version", with(good, 8, 2), 8, "format version 2, this game reads version 1"},
+        {"a damaged header", with(good, 12, static_cast<std::uint8_t>(good[12] ^ 1)), 18,
+         "the header is damaged"},
+        {"a damaged chunk", with(good, chunk1 + 9, static_cast<std::uint8_t>(good[chunk1 + 9] ^ 4)), chunk1,
+         "a damaged chunk"},
+        {"an impossible chunk length", longChunk, chunk1, "impossible length"},
+        {"a zero chunk length", with(with(with(good, chunk1, 0), chunk1 + 1, 0), chunk1 + 2, 0), chunk1,
+         "impossible length"},
+        {"bytes after the end", afterEnd, good.size(), "data after the end marker"},
+        {"readings after the end", withPayload(payload({0x09, 0x01}, {})), chunk1,
+         "unpacked byte 2: data after the end marker"},
+        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
+        {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
+        {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1, "unpacked byte 2: an unknown reading"},
+        {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
+        {"numbers left over", withPayload(payload({0x01}, {0x00})), chunk1, "unpacked byte 2: numbers left over"},
+        {"a number running off its chunk", withPayload(payload({0x02}, {0x80, 0x80})), chunk1,
+         "unpacked byte 4: a reading runs past"},
+        {"a number too long",
+         withPayload(payload({0x00}, {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f})), chunk1,
+         "unpacked byte 11: a number too large"},
+        {"an event of no kind", withPayload(payload({0x05}, {0x01, 0x07, 0x00})), chunk1,
+         "unpacked byte 3: an event of a kind"},
+        {"an event of no key", withPayload(payload({0x05}, {0x01, 0x00, 0x0a})), chunk1,
+         "unpacked byte 4: an event of a key"},
+        {"no events counted", withPayload(payload({0x05}, {0x00})), chunk1, "unpacked byte 2: an event count of 0"},
+        {"too many events", withPayload(payload({0x05}, {0x81, 0x20})), chunk1,
+         "unpacked byte 2: an event count of 4097"},
+        {"a key the game lacks", withPayload(payload({0x07}, {0x80, 0x08})), chunk1,
+         "unpacked byte 2: a key state with keys"},
+        {"a repeat of no key state", withPayload(payload({0x01, 0x08}, {})), chunk1,
+         "unpacked byte 2: a repeated key state"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            dw::parseRecording(c.bytes);
+            ADD_FAILURE() << "read without complaint";
+        } catch (const dw::BadRecording& e) {
+            EXPECT_EQ(e.offset, c.offset);
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("byte " + std::to_string(c.offset) + ": ", 0), 0u) << e.what();
+        }
+    }
+}
+
+TEST(RecordingFormat, CutFilesKeepTheirWholeChunks) {
+    const Bytes good = goodFile();
+    const dw::Recording whole = dw::parseRecording(good);
+    ASSERT_TRUE(whole.ended);
+    // The chunks begin at these bytes.
+    std::vector<std::size_t> starts{dw::kRecordingHeaderSize};
+    while (starts.back() < good.size()) {
+        const std::size_t at = starts.back();
+        starts.push_back(at + 8 + (good[at] | good[at + 1] << 8));
+    }
+    ASSERT_EQ(starts.size(), 4u);
+    struct Case {
+        std::size_t cut;
+        std::size_t cutAt;
+        std::size_t readings;
+        std::string why;
+    };
+    const std::vector<Case> cases{
+        {starts[0], starts[0], 0, "stops without an end marker"},
+        {starts[0] + 5, starts[0], 0, "truncated inside a chunk header"},
+        {starts[1] - 1, starts[0], 0, "truncated inside a chunk of"},
+        {starts[1], starts[1], 3, "stops without an end marker"},
+        {starts[2] + 8, starts[2], 5, "truncated inside a chunk of"},
+        {starts[3] - 1, starts[2], 5, "truncated inside a chunk of"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
+        const dw::Recording r = dw::parseRecording(std::span(good).first(c.cut));
+        EXPECT_FALSE(r.ended);
+        EXPECT_EQ(r.cutAt, c.cutAt);
+        EXPECT_EQ(r.readings.size(), c.readings);
+        EXPECT_NE(r.cutWhy.find(c.why), std::string::npos) << r.cutWhy;
+    }
+    // Replaying a cut file stops where it was cut, with status 2.
+    dw::ReplayCursor cursor(dw::parseRecording(std::span(good).first(starts[2])), "cut.dwr");
+    cursor.startFrameClock();
+    cursor.now();
+    cursor.ticks();
+    cursor.events();
+    cursor.waitFrame();
+    try {
+        cursor.now();
+        FAIL() << "read past the cut";
+    } catch (const dw::MediaError& e) {
+        EXPECT_EQ(e.status, 2);
+        EXPECT_EQ(std::string(e.what()),
+                  "cut.dwr: stops without an end marker at byte " + std::to_string(starts[2]) +
+                      "; replayed up to pass 2");
+    }
+}
+
+TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
+    struct Case {
+        std::string name;
+        std::function<void(dw::ReplayCursor&)> read;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"clock for keys", [](dw::ReplayCursor& c) { c.keyboard(); },
+         "replay diverged at pass 1: the game read the held keys where the recording has the wall clock"},
+        {"events after the end",
+         [](dw::ReplayCursor& c) {
+             c.now();
+             c.ticks();
+             c.events();
+             c.waitFrame();
+             c.events();
+         },
+         "replay diverged at pass 2: the game read the event queue where the recording has the end marker"},
+        {"loop left early",
+         [](dw::ReplayCursor& c) {
+             c.now();
+             c.finish();
+         },
+         "replay diverged at pass 0: the game stopped where the recording goes on with the ticks"},
+    };
+    const Bytes good = goodFile();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw::ReplayCursor cursor(dw::parseRecording(good), "f");
+        cursor.startFrameClock();
+        try {
+            c.read(cursor);
+            ADD_FAILURE() << "no divergence";
+        } catch (const dw::MediaError& e) {
+            EXPECT_EQ(e.status, 3);
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// A millisecond counter that moves only when slept on, napped on or told.
+class StepTicks : public dw::TickSource {
+public:
+    std::uint64_t t = 50;
+    std::uint64_t ticks() override { return t; }
+    void sleepMs(std::uint32_t ms) override { t += ms; }
+    void nap() override { t += 1; }
+};
+
+TEST(ReplayClock, WindowedWaitsKeepTheRecordedPace) {
+    struct Wait {
+        std::uint64_t recorded;  // the tick the recorded wait ended at
+        std::uint64_t work;      // how long the replayed pass took before its wait
+        std::uint64_t endsAt;    // the replayed wait's end
+    };
+    // The recording starts at 1000, the replay at 50.
+    const std::vector<Wait> waits{
+        {1033, 10, 83},
+        {1066, 33, 116},
+        {1100, 60, 176},  // a slow pass goes on at once
+        {1200, 5, 250},   // and the next is back on the recorded time
+        {1201, 0, 251},
+    };
+    dw::RecordingEncoder enc;
+    enc.startFrameClock(1000);
+    for (const Wait& w : waits) {
+        enc.waitFrame(w.recorded);
+    }
+    enc.end();
+    Bytes file = dw::recordingHeader(0);
+    dw::ChunkPacker packer;
+    const Bytes chunk = packer.pack(enc.take());
+    file.insert(file.end(), chunk.begin(), chunk.end());
+
+    for (const bool headless : {false, true}) {
+        SCOPED_TRACE(headless ? "headless" : "windowed");
+        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        StepTicks real;
+        dw::ReplayClock clock(cursor, headless ? nullptr : &real);
+        clock.startFrameClock();
+        std::uint64_t worked = 50;
+        for (const Wait& w : waits) {
+            real.t += w.work;
+            worked += w.work;
+            clock.waitFrame();
+            // Headless never waits.
+            EXPECT_EQ(real.t, headless ? worked : w.endsAt);
+            worked = real.t;
+        }
+        EXPECT_EQ(cursor.playedMs(), 201u);
+    }
+}
+
+TEST(ReplayInput, LiveKeysOnlyStopTheReplay) {
+    struct Case {
+        std::string name;
+        std::vector<Event> live;
+        bool stops;
+    };
+    const std::vector<Case> cases{
+        {"nothing", {}, false},
+        {"keys that would play", {Event::keyDown(Key::Down), Event::keyDown(Key::Z), Event{}}, false},
+        {"Escape", {Event::keyDown(Key::Z), Event::keyDown(Key::Escape)}, true},
+        {"the window closed", {Event::quit()}, true},
+    };
+    dw::RecordingEncoder enc;
+    enc.events({Event::keyDown(Key::X)});
+    dw::KeyState held;
+    held.set(Key::Left, true);
+    enc.keyboard(held);
+    enc.end();
+    Bytes file = dw::recordingHeader(0);
+    dw::ChunkPacker packer;
+    const Bytes chunk = packer.pack(enc.take());
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        dwtest::FakeInput live;
+        live.queue.assign(c.live.begin(), c.live.end());
+        live.held.set(Key::Right, true);
+        dw::ReplayInput input(cursor, &live);
+        if (c.stops) {
+            EXPECT_THROW(input.events(), dw::ReplayStopped);
+            continue;
+        }
+        const std::vector<Event> got = input.events();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].key, Key::X);
+        EXPECT_EQ(input.keyboard().down, held.down);
+        EXPECT_TRUE(live.queue.empty());
+    }
+}
+
+TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
+    const fs::path file = scratchFile("flush.dwr");
+    {
+        dw::RecordingWriter w(file.string(), 9);
+        EXPECT_EQ(readFile(file).size(), dw::kRecordingHeaderSize);
+        w.encoder().startFrameClock(0);
+        w.encoder().now(1.0);
+        w.passEnded(0);
+        const std::size_t first = readFile(file).size();
+        EXPECT_GT(first, dw::kRecordingHeaderSize);
+        // Table of (tick of the pass's end, whether the file grows).
+        const std::vector<std::pair<std::uint64_t, bool>> passes{
+            {33, false}, {499, false}, {500, true}, {533, false}, {1100, true}};
+        std::size_t size = first;
+        for (const auto& [ms, grows] : passes) {
+            w.encoder().waitFrame(ms);
+            w.passEnded(ms);
+            const std::size_t now = readFile(file).size();
+            EXPECT_EQ(now > size, grows) << "at " << ms;
+            size = now;
+        }
+        // What was flushed reads back without an end marker.
+        const dw::Recording partial = parseFile(file);
+        EXPECT_FALSE(partial.ended);
+        EXPECT_EQ(partial.readings.size(), 7u);
+        w.encoder().waitFrame(1133);
+    }
+    // Dropped without finish: the last pass is still written, with no end.
+    dw::Recording dropped = parseFile(file);
+    EXPECT_FALSE(dropped.ended);
+    EXPECT_EQ(dropped.readings.size(), 8u);
+    {
+        dw::RecordingWriter w(file.string(), 9);
+        w.encoder().startFrameClock(0);
+        w.finish();
+    }
+    const dw::Recording clean = parseFile(file);
+    EXPECT_TRUE(clean.ended);
+    EXPECT_EQ(clean.assetHash, 9u);
+    fs::remove(file);
+}
+
+TEST(AssetPackHash, CoversEveryFileOfThePack) {
+    // The hashed list and the generated pack name the same files.
+    std::vector<std::string> generated;
+    for (const auto& entry : fs::directory_iterator("res")) {
+        generated.push_back(entry.path().filename().string());
+    }
+    std::vector<std::string> hashed = dw::assetPackFiles();
+    std::sort(generated.begin(), generated.end());
+    std::sort(hashed.begin(), hashed.end());
+    EXPECT_EQ(hashed, generated);
+
+    const fs::path dir = scratchFile("res");
+    fs::create_directories(dir);
+    for (const std::string& name : dw::assetPackFiles()) {
+        fs::copy_file(fs::path("res") / name, dir / name, fs::copy_options::overwrite_existing);
+    }
+    const std::uint64_t pack = dw::assetPackHash("res");
+    EXPECT_EQ(dw::assetPackHash(dir.string()), pack);
+    // One byte changed, a file cut short, a file gone: each a pack of its own.
+    const fs::path icon = dir / "dwicon.png";
+    Bytes bytes = readFile(icon);
+    bytes[bytes.size() / 2] ^= 1;
+    writeFile(icon, bytes);
+    const std::uint64_t oneByte = dw::assetPackHash(dir.string());
+    bytes.pop_back();
+    writeFile(icon, bytes);
+    const std::uint64_t shorter = dw::assetPackHash(dir.string());
+    fs::remove(icon);
+    const std::uint64_t missing = dw::assetPackHash(dir.string());
+    const std::vector<std::uint64_t> all{pack, oneByte, shorter, missing};
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        for (std::size_t j = i + 1; j < all.size(); ++j) {
+            EXPECT_NE(all[i], all[j]) << i << " and " << j;
+        }
+    }
+    fs::remove_all(dir);
+}
+
+// A game in play on the fakes, with the counting mixer between it and the cues.
+TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
+    const dw::SdlLibrary library;
+    dwtest::FakeClock clock;
+    dwtest::FakeInput input;
+    dwtest::FakeMixer fake(clock);
+    dw::CueCounter cues(fake);
+    dw::Platform platform{clock, input, cues};
+    dw::Game g(platform);
+    dw::startup(g);
+    dw::SummaryWatch watch(g, cues);
+
+    // Each case changes the state as a pass would, from the game scene.
+    struct Case {
+        std::string name;
+        int opened;       // umbrellas opened in the pass
+        int stockChange;  // besides the opening
+        int healthChange;
+        int caught;
+    };
+    const std::vector<Case> cases{
+        {"a catch", 0, 1, 0, 1},
+        {"an umbrella opened", 1, 0, 0, 0},
+        {"opened and caught", 1, 1, -5, 1},
+        {"a hit", 0, 0, -5, 0},
+        {"a retry that reset the stock", 0, 3, 100, 0},
+    };
+    int caught = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g.gameState = dw::Scene::game;
+        g.player1.umbrellas = 3;
+        g.player1.health = 50;
+        watch.before();
+        for (int i = 0; i < c.opened; ++i) {
+            g.player1.umbrellas -= 1;
+            g.mixer.playEffect(g.sfxArms);
+        }
+        g.player1.umbrellas += c.stockChange;
+        g.player1.health += c.healthChange;
+        watch.after();
+        caught += c.caught;
+        EXPECT_EQ(watch.summary(0, 0).caught, caught);
+    }
+    // Outside play a rise in the stock is no catch.
+    g.gameState = dw::Scene::paused;
+    watch.before();
+    g.player1.umbrellas = 6;
+    g.gameState = dw::Scene::splash;
+    watch.after();
+    g.mixer.playEffect(g.sfxHurt);
+    g.mixer.playEffect(g.sfxHurt);
+    const dw::ReplaySummary s = watch.summary(12, 400);
+    EXPECT_EQ(s.caught, caught);
+    EXPECT_EQ(s.hits, 2);
+    EXPECT_EQ(s.stock, 6);
+    EXPECT_EQ(s.visited, (std::vector<dw::Scene>{dw::Scene::splash}));
+    EXPECT_EQ(s.sceneChanges, 1);
+    EXPECT_EQ(s.windowHash, dw::surfaceHash(g.screen));
+}
+
+}  // namespace
+
+namespace {
+
+struct GameRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    const Bytes b = readFile(p);
+    return {b.begin(), b.end()};
+}
+
+// The real game, headless, from the directory holding res/.
+GameRun replayHeadless(const fs::path& file) {
+    const fs::path out = scratchFile("out.txt");
+    const fs::path err = scratchFile("err.txt");
+    const std::string cmd = "'" + fs::absolute(DWGAME_EXE).string() + "' --replay '" + file.string() +
+                            "' --headless >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int raw = std::system(cmd.c_str());
+    GameRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
+    const std::uint64_t pack = dw::assetPackHash("res");
+    const Bytes startOnly = fileOf({[](dw::RecordingEncoder& e) { e.startFrameClock(5000); }}, pack);
+    struct Case {
+        std::string name;
+        std::optional<Bytes> bytes;  // none: no such file
+        int status;
+        std::string line;            // after the file name and ": "
+    };
+    const std::vector<Case> cases{
+        {"no such file", std::nullopt, 2, "cannot read the recording: No such file or directory"},
+        {"not a recording", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "byte 0: not a recording (no DWREPLAY mark)"},
+        {"another asset pack", goodFile(), 2, "byte 10: made with a different asset pack (0000000000000007, res/ holds " +
+                                                  dw::hex64(pack) + ")"},
+        {"cut short", startOnly, 2,
+         "stops without an end marker at byte " + std::to_string(startOnly.size()) + "; replayed up to pass 1"},
+        {"a game that ends at once",
+         fileOf({[](dw::RecordingEncoder& e) {
+             e.startFrameClock(5000);
+             e.end();
+         }},
+                pack),
+         3, "replay diverged at pass 1: the game read the wall clock where the recording has the end marker"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratchFile("bad.dwr");
+        fs::remove(file);
+        if (c.bytes) {
+            writeFile(file, *c.bytes);
+        }
+        const GameRun r = replayHeadless(file);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        const std::string prefix = c.status == 3 ? "" : file.string() + ": ";
+        EXPECT_EQ(r.err, prefix + c.line + "\n");
+        fs::remove(file);
+    }
+}
+
+}  // namespace
