@@ -1,6 +1,7 @@
 #include "fakes/fake_platform.h"
 
 #include "dwgame/summary.h"
+#include "platform/datadir.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording.h"
 
@@ -693,14 +694,14 @@ TEST(AssetPackHash, CoversEveryFileOfThePack) {
     for (const auto& entry : fs::directory_iterator("res")) {
         generated.push_back(entry.path().filename().string());
     }
-    std::vector<std::string> hashed = dw::assetPackFiles();
+    std::vector<std::string> hashed(dw::kGameFiles.begin(), dw::kGameFiles.end());
     std::sort(generated.begin(), generated.end());
     std::sort(hashed.begin(), hashed.end());
     EXPECT_EQ(hashed, generated);
 
     const fs::path dir = scratchFile("res");
     fs::create_directories(dir);
-    for (const std::string& name : dw::assetPackFiles()) {
+    for (const std::string name : dw::kGameFiles) {
         fs::copy_file(fs::path("res") / name, dir / name, fs::copy_options::overwrite_existing);
     }
     const std::uint64_t pack = dw::assetPackHash("res");

@@ -1,5 +1,7 @@
 #include "recording.h"
 
+#include "datadir.h"
+
 #include "errors.h"
 
 #include <algorithm>
@@ -309,19 +311,9 @@ std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes, std::uint32_t h) {
     return h;
 }
 
-const std::vector<std::string>& assetPackFiles() {
-    static const std::vector<std::string> files{
-        "gamestart.wav", "gamestart2.wav", "help.wav",     "back.wav",      "weapon.wav",
-        "rain.wav",      "splish.wav",     "splish2.wav",  "hurt.wav",      "dead.wav",
-        "dwicon.png",    "myChar.png",     "enem.png",     "item.png",      "splash.png",
-        "helpbg.png",    "pausebg.png",    "dedsplash.png", "bg1.png",      "titletheme.ogg",
-        "gametheme1.ogg", "dedtheme.ogg"};
-    return files;
-}
-
 std::uint64_t assetPackHash(const std::string& resDir) {
     std::uint64_t h = fnv1a64({});
-    for (const std::string& name : assetPackFiles()) {
+    for (const std::string name : kGameFiles) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
         std::ifstream in(resDir + "/" + name, std::ios::binary);

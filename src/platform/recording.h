@@ -30,9 +30,7 @@ std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes, std::uint32_t h = 0x8
 // Sixteen hex digits.
 std::string hex64(std::uint64_t v);
 
-// The files of the asset pack, in the order they are hashed.
-const std::vector<std::string>& assetPackFiles();
-// A hash of every asset file's name, size and bytes under `resDir`; a missing
+// A hash of every asset file (kGameFiles, in its order)'s name, size and bytes under `resDir`; a missing
 // file counts as missing, so a partial pack has a hash of its own.
 std::uint64_t assetPackHash(const std::string& resDir);
 
