@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace dw {
@@ -81,6 +82,7 @@ std::vector<Image> spritesheet::images_at(const std::vector<SDL_Rect>& rects,
 std::vector<Image> spritesheet::load_strip(SDL_Rect rect, int image_count,
                                            ColorKey colorkey) const {
     std::vector<SDL_Rect> rects;
+    rects.reserve(static_cast<std::size_t>(std::max(image_count, 0)));
     for (int i = 0; i < image_count; ++i) {
         rects.push_back({rect.x + rect.w * i, rect.y, rect.w, rect.h});
     }

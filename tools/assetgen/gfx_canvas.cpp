@@ -327,15 +327,16 @@ bool Canvas::savePng(const std::string& path, bool dropAlpha) const {
         std::uint8_t* row = base + static_cast<std::ptrdiff_t>(y) * surface->pitch;
         for (int x = 0; x < w_; ++x) {
             const Rgba p = get(x, y);
+            const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(x) * (opaque ? 3 : 4);
             if (opaque) {
-                row[x * 3] = p.r;
-                row[x * 3 + 1] = p.g;
-                row[x * 3 + 2] = p.b;
+                row[at] = p.r;
+                row[at + 1] = p.g;
+                row[at + 2] = p.b;
             } else {
-                row[x * 4] = p.r;
-                row[x * 4 + 1] = p.g;
-                row[x * 4 + 2] = p.b;
-                row[x * 4 + 3] = p.a;
+                row[at] = p.r;
+                row[at + 1] = p.g;
+                row[at + 2] = p.b;
+                row[at + 3] = p.a;
             }
         }
     }

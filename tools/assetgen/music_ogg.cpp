@@ -28,7 +28,9 @@ struct Encoder {
         vorbis_comment_init(&vc);
     }
     ~Encoder() {
-        if (stream) ogg_stream_clear(&os);
+        if (stream) {
+            ogg_stream_clear(&os);
+        }
         if (dsp) {
             vorbis_block_clear(&vb);
             vorbis_dsp_clear(&vd);
@@ -47,7 +49,9 @@ struct Encoder {
             vorbis_bitrate_addblock(&vb);
             while (vorbis_bitrate_flushpacket(&vd, &op)) {
                 ogg_stream_packetin(&os, &op);
-                while (ogg_stream_pageout(&os, &pg)) appendPage(out, pg);
+                while (ogg_stream_pageout(&os, &pg)) {
+                    appendPage(out, pg);
+                }
             }
         }
     }
@@ -79,7 +83,9 @@ bool writeOgg(const std::string& path, const Stereo& audio, int rate, float qual
     ogg_stream_packetin(&e.os, &codebooks);
     ogg_page pg;
     // The audio starts on a fresh page, as the format asks.
-    while (ogg_stream_flush(&e.os, &pg)) appendPage(out, pg);
+    while (ogg_stream_flush(&e.os, &pg)) {
+        appendPage(out, pg);
+    }
 
     const std::size_t frames = audio.left.size();
     constexpr std::size_t kChunk = 4096;
@@ -93,7 +99,9 @@ bool writeOgg(const std::string& path, const Stereo& audio, int rate, float qual
     }
     vorbis_analysis_wrote(&e.vd, 0);
     e.drain(out);
-    while (ogg_stream_flush(&e.os, &pg)) appendPage(out, pg);
+    while (ogg_stream_flush(&e.os, &pg)) {
+        appendPage(out, pg);
+    }
 
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));

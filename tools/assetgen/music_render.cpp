@@ -147,7 +147,9 @@ double pulse(double phase, double dt, double duty) {
     double s = phase < duty ? 1.0 : -1.0;
     s += polyBlep(phase, dt);
     double shifted = phase - duty;
-    if (shifted < 0.0) shifted += 1.0;
+    if (shifted < 0.0) {
+        shifted += 1.0;
+    }
     s -= polyBlep(shifted, dt);
     return s;
 }
@@ -194,13 +196,17 @@ void renderTone(const NoteEvent& n, Bus& bus) {
             }
             dt1 = f / kRate;
             dt2 = p.osc == Osc::BellTone ? 2.0 * dt1 : dt1 * detune;
-            if (p.cutoff > 0.0) coef = onePole(p.cutoff * (1.0 - p.cutoffTrack + p.cutoffTrack * level));
+            if (p.cutoff > 0.0) {
+                coef = onePole(p.cutoff * (1.0 - p.cutoffTrack + p.cutoffTrack * level));
+            }
         }
         double s = 0.0;
         switch (p.osc) {
         case Osc::Pulse:
             s = pulse(ph1, dt1, p.duty);
-            if (p.detuneCents != 0.0) s = 0.5 * (s + pulse(ph2, dt2, p.duty));
+            if (p.detuneCents != 0.0) {
+                s = 0.5 * (s + pulse(ph2, dt2, p.duty));
+            }
             break;
         case Osc::BellTone:
             // The sine octave dies away faster than the body, like a struck bar.
@@ -216,9 +222,13 @@ void renderTone(const NoteEvent& n, Bus& bus) {
         const auto v = static_cast<float>(s * level * n.velocity * p.gain);
         bus.add(n.start + i, v * gl, v * gr, p.send, p.verb);
         ph1 += dt1;
-        if (ph1 >= 1.0) ph1 -= 1.0;
+        if (ph1 >= 1.0) {
+            ph1 -= 1.0;
+        }
         ph2 += dt2;
-        if (ph2 >= 1.0) ph2 -= 1.0;
+        if (ph2 >= 1.0) {
+            ph2 -= 1.0;
+        }
     }
 }
 
@@ -279,7 +289,9 @@ void renderDrum(const NoteEvent& n, Bus& bus) {
             hp1 += lowCut * (w - hp1);
             bp += highCut * ((w - hp1) - bp);
             phase += 185.0 / kRate;
-            if (phase >= 1.0) phase -= 1.0;
+            if (phase >= 1.0) {
+                phase -= 1.0;
+            }
             s = 0.8 * bp * env + 0.5 * triangle(phase) * tone;
             break;
         }
@@ -315,19 +327,26 @@ bool isDrum(Instrument in) {
 template <class Step>
 void laps(const Song& song, std::size_t n, Step step) {
     const int count = song.loops ? 2 : 1;
-    for (int lap = 0; lap < count; ++lap)
-        for (std::size_t i = 0; i < n; ++i) step(i, lap == count - 1);
+    for (int lap = 0; lap < count; ++lap) {
+        for (std::size_t i = 0; i < n; ++i) {
+            step(i, lap == count - 1);
+        }
+    }
 }
 
 // Ping-pong echo: each repeat crosses to the other side.
 void echo(const Song& song, Bus& bus) {
     const std::size_t n = bus.dryL.size();
     const auto d = static_cast<std::size_t>(std::lround(song.echoDelay * kRate));
-    if (d == 0 || d >= n) return;
+    if (d == 0 || d >= n) {
+        return;
+    }
     std::vector<float> eL(n, 0.0f), eR(n, 0.0f);
     const auto fb = static_cast<float>(song.echoFeedback);
     laps(song, n, [&](std::size_t i, bool) {
-        if (i < d && !song.loops) return;
+        if (i < d && !song.loops) {
+            return;
+        }
         const std::size_t k = i >= d ? i - d : i + n - d;
         eL[i] = bus.echoR[k] + fb * eR[k];
         eR[i] = bus.echoL[k] + fb * eL[k];
@@ -344,9 +363,12 @@ void echo(const Song& song, Bus& bus) {
 class Room {
 public:
     explicit Room(std::size_t spread) {
-        for (std::size_t len : {1116u, 1188u, 1277u, 1356u, 1422u, 1491u})
-            combs_.push_back(Line(len + spread));
-        for (std::size_t len : {556u, 441u}) passes_.push_back(Line(len + spread));
+        for (std::size_t len : {1116u, 1188u, 1277u, 1356u, 1422u, 1491u}) {
+            combs_.emplace_back(len + spread);
+        }
+        for (std::size_t len : {556u, 441u}) {
+            passes_.emplace_back(len + spread);
+        }
     }
     float step(float in) {
         float out = 0.0f;
@@ -354,13 +376,17 @@ public:
             const float y = c.buf[c.pos];
             c.damp = y * 0.7f + c.damp * 0.3f;
             c.buf[c.pos] = in + c.damp * 0.8f;
-            if (++c.pos == c.buf.size()) c.pos = 0;
+            if (++c.pos == c.buf.size()) {
+                c.pos = 0;
+            }
             out += y;
         }
         for (Line& a : passes_) {
             const float y = a.buf[a.pos];
             a.buf[a.pos] = out + y * 0.5f;
-            if (++a.pos == a.buf.size()) a.pos = 0;
+            if (++a.pos == a.buf.size()) {
+                a.pos = 0;
+            }
             out = y - out;
         }
         return out;
@@ -396,8 +422,9 @@ Stereo mixSong(const Song& song) {
     Bus bus;
     bus.period = song.length;
     bus.loops = song.loops;
-    for (auto* b : {&bus.dryL, &bus.dryR, &bus.echoL, &bus.echoR, &bus.verb})
+    for (auto* b : {&bus.dryL, &bus.dryR, &bus.echoL, &bus.echoR, &bus.verb}) {
         b->assign(static_cast<std::size_t>(size), 0.0f);
+    }
 
     for (const NoteEvent& n : song.notes) {
         if (isDrum(n.instrument)) {
@@ -426,12 +453,18 @@ Stereo mixSong(const Song& song) {
 
 void normalise(Stereo& audio, double peakDb) {
     float peak = 0.0f;
-    for (const auto* ch : {&audio.left, &audio.right})
-        for (float x : *ch) peak = std::max(peak, std::fabs(x));
+    for (const auto* ch : {&audio.left, &audio.right}) {
+        for (float x : *ch) {
+            peak = std::max(peak, std::fabs(x));
+        }
+    }
     if (peak > 0.0f) {
         const auto g = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
-        for (auto* ch : {&audio.left, &audio.right})
-            for (float& x : *ch) x *= g;
+        for (auto* ch : {&audio.left, &audio.right}) {
+            for (float& x : *ch) {
+                x *= g;
+            }
+        }
     }
 }
 

@@ -172,9 +172,12 @@ bool writeMusic(const std::string& dir) {
     constexpr std::size_t kCount = std::size(tracks);
     std::array<bool, kCount> ok{};
     std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < kCount; ++i)
+    for (std::size_t i = 0; i < kCount; ++i) {
         workers.emplace_back([&dir, &ok, i] { ok[i] = writeTrack(dir, tracks[i]); });
-    for (std::thread& w : workers) w.join();
+    }
+    for (std::thread& w : workers) {
+        w.join();
+    }
     return std::all_of(ok.begin(), ok.end(), [](bool b) { return b; });
 }
 

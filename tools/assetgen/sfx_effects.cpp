@@ -19,7 +19,9 @@ double hz(int midi) {
 
 std::vector<float> mix(const std::vector<Voice>& voices) {
     std::vector<float> out;
-    for (const Voice& v : voices) renderVoice(v, out);
+    for (const Voice& v : voices) {
+        renderVoice(v, out);
+    }
     return out;
 }
 
@@ -70,7 +72,9 @@ std::vector<float> back() {
 std::vector<float> gameStart2() {
     std::vector<Voice> vs;
     const int run[] = {72, 76, 79};
-    for (int i = 0; i < 3; ++i) chipNote(vs, 0.075 * i, run[i], 0.03, 0.05, 0.8f);
+    for (int i = 0; i < 3; ++i) {
+        chipNote(vs, 0.075 * i, run[i], 0.03, 0.05, 0.8f);
+    }
     // The held top note rings with a chord under it.
     const double at = 0.225;
     Voice& top = chipNote(vs, at, 84, 0.22, 0.4, 0.85f);
@@ -263,7 +267,9 @@ std::vector<float> rain() {
     drops.resize(loop + over, 0.0f);
 
     std::vector<float> out(loop);
-    for (std::size_t i = 0; i < loop; ++i) out[i] = noise[i] + drops[i];
+    for (std::size_t i = 0; i < loop; ++i) {
+        out[i] = noise[i] + drops[i];
+    }
     for (std::size_t i = 0; i < over; ++i) {
         // Equal-power blend of the overrun into the start: uncorrelated noise keeps its level.
         const double w = 1.5707963267948966 * static_cast<double>(i) / static_cast<double>(over);
@@ -313,7 +319,9 @@ std::vector<float> splish2() {
     std::vector<Voice> vs{burst, thup};
     const double at[] = {0.03, 0.085, 0.13, 0.2};
     const double f[] = {650.0, 900.0, 750.0, 1200.0};
-    for (int i = 0; i < 4; ++i) vs.push_back(plip(at[i], f[i], 0.5f - 0.07f * static_cast<float>(i), 0.05));
+    for (int i = 0; i < 4; ++i) {
+        vs.push_back(plip(at[i], f[i], 0.5f - 0.07f * static_cast<float>(i), 0.05));
+    }
     return mix(vs);
 }
 
@@ -350,7 +358,9 @@ std::vector<float> hurt() {
 std::vector<float> dead() {
     std::vector<Voice> vs;
     const int fall[] = {79, 75, 72, 67};
-    for (int i = 0; i < 4; ++i) chipNote(vs, 0.14 * i, fall[i], 0.06, 0.07, 0.8f);
+    for (int i = 0; i < 4; ++i) {
+        chipNote(vs, 0.14 * i, fall[i], 0.06, 0.07, 0.8f);
+    }
     // The last note sinks and wobbles away.
     const double at = 0.56;
     Voice v;
@@ -396,7 +406,9 @@ bool writeEffects(const std::string& dir) {
     for (const Effect& e : effects) {
         std::vector<float> s = e.make();
         finishEffect(s, kPeakDb, kFadeMs);
-        if (!writeWav(dir + "/" + e.file, s, kSampleRate)) return false;
+        if (!writeWav(dir + "/" + e.file, s, kSampleRate)) {
+            return false;
+        }
     }
     return true;
 }

@@ -10,11 +10,17 @@ namespace {
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
 
 double envelope(const Voice& v, double t) {
-    if (t < v.attack) return v.attack > 0.0 ? t / v.attack : 1.0;
+    if (t < v.attack) {
+        return v.attack > 0.0 ? t / v.attack : 1.0;
+    }
     t -= v.attack;
-    if (t < v.sustain) return 1.0 + v.punch * (1.0 - t / v.sustain);
+    if (t < v.sustain) {
+        return 1.0 + v.punch * (1.0 - t / v.sustain);
+    }
     t -= v.sustain;
-    if (t < v.decay) return std::pow(1.0 - t / v.decay, v.decayCurve);
+    if (t < v.decay) {
+        return std::pow(1.0 - t / v.decay, v.decayCurve);
+    }
     return 0.0;
 }
 
@@ -40,7 +46,9 @@ double polyBlep(double t, double dt) {
 void renderVoice(const Voice& v, std::vector<float>& out) {
     const auto first = static_cast<std::size_t>(std::lround(v.start * kSampleRate));
     const auto count = static_cast<std::size_t>(std::lround(v.length() * kSampleRate));
-    if (out.size() < first + count) out.resize(first + count, 0.0f);
+    if (out.size() < first + count) {
+        out.resize(first + count, 0.0f);
+    }
 
     Noise noise(v.seed);
     double phase = 0.0;
@@ -55,7 +63,9 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
             const double done = v.jumpGlide > 0.0 ? std::min(1.0, (t - v.jumpAt) / v.jumpGlide) : 1.0;
             f *= std::pow(v.jumpRatio, done);
         }
-        if (v.vibDepth > 0.0) f *= std::exp2(v.vibDepth / 12.0 * std::sin(kTwoPi * v.vibRate * t));
+        if (v.vibDepth > 0.0) {
+            f *= std::exp2(v.vibDepth / 12.0 * std::sin(kTwoPi * v.vibRate * t));
+        }
         f = std::clamp(f, 20.0, 20000.0);  // a long slide stops short of DC and of Nyquist
         const double dt = f / kSampleRate;
 
@@ -66,7 +76,9 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
             s = phase < duty ? 1.0 : -1.0;
             s += polyBlep(phase, dt);
             double shifted = phase - duty;
-            if (shifted < 0.0) shifted += 1.0;
+            if (shifted < 0.0) {
+                shifted += 1.0;
+            }
             s -= polyBlep(shifted, dt);
             break;
         }
@@ -93,18 +105,28 @@ void renderVoice(const Voice& v, std::vector<float>& out) {
         constexpr double steps = 32.0;
         const double before = std::floor(phase * steps);
         phase += dt;
-        if (phase >= 1.0) phase -= 1.0;
-        if (v.wave == Wave::Noise && std::floor(phase * steps) != before) held = noise.bipolar();
+        if (phase >= 1.0) {
+            phase -= 1.0;
+        }
+        if (v.wave == Wave::Noise && std::floor(phase * steps) != before) {
+            held = noise.bipolar();
+        }
     }
 }
 
 void finishEffect(std::vector<float>& s, double peakDb, double fadeMs) {
-    if (s.empty()) return;
+    if (s.empty()) {
+        return;
+    }
     float peak = 0.0f;
-    for (float x : s) peak = std::max(peak, std::fabs(x));
+    for (float x : s) {
+        peak = std::max(peak, std::fabs(x));
+    }
     if (peak > 0.0f) {
         const auto gain = static_cast<float>(std::pow(10.0, peakDb / 20.0) / peak);
-        for (float& x : s) x *= gain;
+        for (float& x : s) {
+            x *= gain;
+        }
     }
     const auto fade = std::min(s.size() / 2, static_cast<std::size_t>(fadeMs * kSampleRate / 1000.0));
     for (std::size_t i = 0; i < fade; ++i) {
