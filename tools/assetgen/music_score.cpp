@@ -176,7 +176,7 @@ void Score::harmony(Instrument in, int bar, const std::string& text, int keyRoot
 }
 
 void Score::chords(int bar, const std::string& text) {
-    std::size_t half = static_cast<std::size_t>(bar * 2);
+    std::size_t half = static_cast<std::size_t>(bar) * 2;
     for (const std::string& tok : tokens(text)) {
         std::vector<std::string> parts;
         std::stringstream ss(tok);
