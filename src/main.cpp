@@ -5,6 +5,8 @@
 #include "dwgame/game.h"
 #include "platform/errors.h"
 #include "platform/options.h"
+#include "platform/presenter.h"
+#include "platform/settings.h"
 #include "platform/sdl_platform.h"
 
 #include <algorithm>
@@ -36,8 +38,32 @@ int main(int argc, char** argv) {
         dw::SdlMixer mixer;
         dw::Platform platform{clock, input, mixer};
         dw::Game game(platform);
+
+        // The remembered window, unless the command line says otherwise for this run.
+        const dw::SettingsFile settingsFile = dw::SettingsFile::fromPrefPath();
+        const dw::LoadedSettings remembered = settingsFile.load();
+        if (!remembered.warning.empty()) {
+            std::fprintf(stderr, "drizzlewick: %s\n", remembered.warning.c_str());
+        }
+        game.display.scale = options.scale.value_or(remembered.settings.scale);
+        game.display.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            game.display.scale = std::min(game.display.scale, dw::largestScale(usable.w, usable.h));
+        }
+        game.presentPath = dw::presentPathFromEnvironment();
+
         dw::startup(game);
+        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) {
+            const std::string warning = settingsFile.save(s);
+            if (!warning.empty()) {
+                std::fprintf(stderr, "drizzlewick: %s\n", warning.c_str());
+            }
+        };
+        input.setDisplay(game.presenter.get());
+        input.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
         dw::run(game);
+        input.setDisplay(nullptr);
         return 0;
     } catch (const dw::MediaError& e) {
         if (!e.stdoutLine.empty()) {
