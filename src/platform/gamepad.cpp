@@ -42,11 +42,7 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
         return Event{};
     case SDL_CONTROLLERBUTTONDOWN:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-            // The pause screen is left with C; everywhere else Start is X,
-            // which pauses play and is held for as long as Start is.
-            const bool inPause = paused && paused();
-            startPauses_ = !inPause;
-            return Event::keyDown(inPause ? Key::C : Key::X);
+            return Event::keyDown(startPauses() ? Key::X : Key::C);
         }
         if (const auto k = buttonKey(e.cbutton.button)) {
             return Event::keyDown(*k);
@@ -54,7 +50,7 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
         return Event{};
     case SDL_CONTROLLERBUTTONUP:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
-            startPauses_ = false;
+            startPauses_.reset();
         }
         return Event{};
     case SDL_CONTROLLERAXISMOTION: {
@@ -101,7 +97,17 @@ KeyState Gamepads::stickHeld() const {
     return ks;
 }
 
-void Gamepads::addHeld(KeyState& ks) const {
+// The play frame reads the held state before the pass's events are taken, so
+// a Start press met there first pauses, and its key-down that follows is the
+// X the pause screen ignores; on the pause screen it is met first as an event.
+bool Gamepads::startPauses() {
+    if (!startPauses_) {
+        startPauses_ = !(paused && paused());
+    }
+    return *startPauses_;
+}
+
+void Gamepads::addHeld(KeyState& ks) {
     const KeyState stick = stickHeld();
     for (const ControllerPtr& p : pads_) {
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
@@ -110,7 +116,7 @@ void Gamepads::addHeld(KeyState& ks) const {
                 continue;
             }
             if (button == SDL_CONTROLLER_BUTTON_START) {
-                if (startPauses_) {
+                if (startPauses()) {
                     ks.set(Key::X, true);
                 }
             } else if (const auto k = buttonKey(static_cast<Uint8>(b))) {

@@ -34,7 +34,7 @@ public:
     // The game's event for a controller event, or nothing when it is not one.
     std::optional<Event> translate(const SDL_Event& e);
     // Adds the buttons and stick held on every controller to `ks`.
-    void addHeld(KeyState& ks) const;
+    void addHeld(KeyState& ks);
     std::size_t count() const { return pads_.size(); }
 
 private:
@@ -43,10 +43,12 @@ private:
     };
     using ControllerPtr = std::unique_ptr<SDL_GameController, ControllerDeleter>;
     KeyState stickHeld() const;
+    bool startPauses();
 
     std::vector<ControllerPtr> pads_;
-    // Whether the Start press now held paused the game (and so stands for X).
-    bool startPauses_ = false;
+    // What the Start press now held stands for, decided when it is first
+    // seen: X (pause) in play, C (continue) on the pause screen.
+    std::optional<bool> startPauses_;
     KeyState stick_;
 };
 
