@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     try {
+        const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
+        dw::preferPresentPath(presentPath);
         dw::SdlLibrary library;
         dw::SdlClock clock;
         dw::SdlInput input;
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
             game.display.scale = std::min(game.display.scale, dw::largestScale(usable.w, usable.h));
         }
-        game.presentPath = dw::presentPathFromEnvironment();
+        game.presentPath = presentPath;
 
         dw::startup(game);
         game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) {

@@ -78,11 +78,30 @@ PresentPath presentPathFromEnvironment() {
     return PresentPath::Surface;
 }
 
+void preferPresentPath(PresentPath path) {
+    if (path == PresentPath::Surface) {
+        // Measured under X: a third of the CPU and a quarter of the memory of
+        // the OpenGL way, where OpenGL is a software rasteriser.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
+}
+
 Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings)
     : window_(window), path_(path), fullscreen_(settings.fullscreen),
       checkAt_(settings.fullscreen ? SDL_GetTicks64() + kFullscreenAnswerMs : 0),
       windowedW_(WIDTH * settings.scale), windowedH_(HEIGHT * settings.scale) {
     Uint32 format = SDL_PIXELFORMAT_RGB888;
+    int w = 0;
+    int h = 0;
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (pw != w || ph != h) {
+        // A high-DPI display: the window surface counts points, the renderer
+        // the drawable's pixels, so only the renderer gives sharp pixels.
+        path_ = PresentPath::Texture;
+    }
     if (path_ == PresentPath::Surface) {
         // The canvas takes the window surface's own format, so a copy at 1x
         // moves every byte as it is.

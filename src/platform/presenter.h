@@ -95,4 +95,9 @@ private:
 // The path from DW_PRESENT ("texture" or "surface"), else the default.
 PresentPath presentPathFromEnvironment();
 
+// Before the media library starts: for the surface path, asks SDL to put the
+// window surface on screen without OpenGL (shared memory on X11), unless the
+// player's SDL_FRAMEBUFFER_ACCELERATION says otherwise.
+void preferPresentPath(PresentPath path);
+
 }  // namespace dw
