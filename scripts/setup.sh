@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
   build-essential cmake pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
-  libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core
+  libfontconfig-dev fontconfig fonts-liberation fonts-dejavu-core libx11-dev
   libvorbis-dev libogg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   clang-14 libfuzzer-14-dev

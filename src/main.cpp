@@ -7,9 +7,11 @@
 #include "platform/datadir.h"
 #include "platform/errors.h"
 #include "platform/options.h"
+#include "platform/presenter.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording.h"
 #include "platform/sdl_platform.h"
+#include "platform/settings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,54 +46,106 @@ dw::Recording readRecording(const std::string& path, const std::string& resDir) 
     return rec;
 }
 
-int replay(const dw::Options& options, const std::string& resDir) {
-    dw::ReplayCursor cursor(readRecording(*options.replay, resDir), *options.replay);
-    dw::SdlLibrary library;
-    dw::SdlTicks realTicks;
-    dw::SdlInput live;
-    dw::SdlMixer sdlMixer;
-    dw::CueCounter mixer(sdlMixer);
-    dw::ReplayClock clock(cursor, options.headless ? nullptr : &realTicks);
-    dw::ReplayInput input(cursor, options.headless ? nullptr : &live);
-    dw::Platform platform{clock, input, mixer};
-    dw::Game game(platform);
-    game.resDir = resDir;
-    dw::startup(game);
-    if (!options.headless) {
-        try {
-            dw::run(game);
-        } catch (const dw::ReplayStopped&) {
-            return 0;
-        }
-        cursor.finish();
-        return 0;
+void warn(const std::string& warning) {
+    if (!warning.empty()) {
+        std::fprintf(stderr, "drizzlewick: %s\n", warning.c_str());
     }
-    dw::SummaryWatch watch(game, mixer);
-    while (game.gameOn) {
-        watch.before();
-        dw::pass(game);
-        watch.after();
-    }
-    cursor.finish();
-    std::printf("%s", watch.summary(cursor.passesDone(), cursor.playedMs()).text().c_str());
-    return 0;
 }
 
-int record(const dw::Options& options, const std::string& resDir) {
+// The game in a window (played, recorded or replayed), or a replay on the
+// dummy drivers with its summary.
+int runGame(const dw::Options& options, const std::string& resDir) {
+    const bool headless = options.headless;
+    // Read before the window opens, so a file that doesn't fit opens nothing.
+    std::optional<dw::ReplayCursor> cursor;
+    if (options.replay) {
+        cursor.emplace(readRecording(*options.replay, resDir), *options.replay);
+    }
     // A failure on the way leaves the file without its end marker.
-    dw::RecordingWriter writer(*options.record, dw::assetPackHash(resDir));
+    std::optional<dw::RecordingWriter> writer;
+    if (options.record) {
+        writer.emplace(*options.record, dw::assetPackHash(resDir));
+    }
+
+    const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
+    dw::preferPresentPath(presentPath);
     dw::SdlLibrary library;
     dw::SdlClock sdlClock;
     dw::SdlInput sdlInput;
-    dw::SdlMixer mixer;
-    dw::RecordingClock clock(sdlClock, writer);
-    dw::RecordingInput input(sdlInput, writer);
-    dw::Platform platform{clock, input, mixer};
+    dw::SdlMixer sdlMixer;
+    dw::SdlTicks realTicks;
+    dw::CueCounter counter(sdlMixer);
+
+    std::optional<dw::RecordingClock> recordingClock;
+    std::optional<dw::RecordingInput> recordingInput;
+    std::optional<dw::ReplayClock> replayClock;
+    std::optional<dw::ReplayInput> replayInput;
+    dw::Clock* clock = &sdlClock;
+    dw::Input* input = &sdlInput;
+    if (writer) {
+        clock = &recordingClock.emplace(sdlClock, *writer);
+        input = &recordingInput.emplace(sdlInput, *writer);
+    }
+    if (cursor) {
+        // A windowed replay keeps the recorded pace and listens to the live keys for Escape.
+        clock = &replayClock.emplace(*cursor, headless ? nullptr : &realTicks);
+        input = &replayInput.emplace(*cursor, headless ? nullptr : &sdlInput);
+    }
+    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer};
     dw::Game game(platform);
     game.resDir = resDir;
+
+    // The remembered window, unless the command line says otherwise for
+    // this run; a headless replay has no window to remember.
+    std::optional<dw::SettingsFile> settingsFile;
+    if (!headless) {
+        settingsFile.emplace(dw::SettingsFile::fromPrefPath());
+        const dw::LoadedSettings remembered = settingsFile->load();
+        warn(remembered.warning);
+        game.display.scale = options.scale.value_or(remembered.settings.scale);
+        game.display.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+            game.display.scale = std::min(game.display.scale, dw::largestScale(usable.w, usable.h));
+        }
+    }
+    game.presentPath = presentPath;
+
     dw::startup(game);
-    dw::run(game);
-    writer.finish();
+    if (!headless) {
+        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) { warn(settingsFile->save(s)); };
+        sdlInput.setDisplay(game.presenter.get());
+        sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
+    }
+    std::optional<dw::SummaryWatch> watch;
+    if (headless) {
+        watch.emplace(game, counter);
+    }
+    try {
+        while (game.gameOn) {
+            if (watch) {
+                watch->before();
+            }
+            dw::pass(game);
+            if (watch) {
+                watch->after();
+            }
+        }
+    } catch (const dw::ReplayStopped&) {
+        // Escape during a windowed replay.
+        sdlInput.setDisplay(nullptr);
+        return 0;
+    }
+    sdlInput.setDisplay(nullptr);
+    if (cursor) {
+        cursor->finish();
+    }
+    if (writer) {
+        writer->finish();
+    }
+    if (watch) {
+        std::printf("%s", watch->summary(cursor->passesDone(), cursor->playedMs()).text().c_str());
+    }
     return 0;
 }
 
@@ -126,22 +181,7 @@ int main(int argc, char** argv) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     try {
-        if (options.replay) {
-            return replay(options, res.resDir);
-        }
-        if (options.record) {
-            return record(options, res.resDir);
-        }
-        dw::SdlLibrary library;
-        dw::SdlClock clock;
-        dw::SdlInput input;
-        dw::SdlMixer mixer;
-        dw::Platform platform{clock, input, mixer};
-        dw::Game game(platform);
-        game.resDir = res.resDir;
-        dw::startup(game);
-        dw::run(game);
-        return 0;
+        return runGame(options, res.resDir);
     } catch (const dw::MediaError& e) {
         if (!e.stdoutLine.empty()) {
             std::printf("%s\n", e.stdoutLine.c_str());

@@ -47,7 +47,8 @@ public:
     // time limit stands in for "it kept running".
     Result runGame(int seconds, const std::string& env = "") const {
         const std::string cmd = "cd '" + dir.string() +
-                                "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env + " timeout " +
+                                "' && XDG_DATA_HOME=\"$PWD/data\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+                                " timeout " +
                                 std::to_string(seconds) + " '" + fs::absolute(DWGAME_EXE).string() +
                                 "' >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());

@@ -119,16 +119,18 @@ void startup(Game& g) {
     // 3. The constants are compile-time; dropFPS starts with them.
     g.dropFPS = initdropFPS;
 
-    // 4-5. The window and its caption.
+    // 4-5. The window and its caption. The game draws on a 640x480 picture
+    // of its own, which the presenter shows scaled to whatever size the
+    // window is given.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (g.display.fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
     g.window.reset(SDL_CreateWindow("Drizzlewick", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                                    WIDTH, HEIGHT, 0));
+                                    WIDTH * g.display.scale, HEIGHT * g.display.scale, flags));
     if (!g.window) {
         throw MediaError(SDL_GetError());
     }
-    g.screen = SDL_GetWindowSurface(g.window.get());
-    if (!g.screen) {
-        throw MediaError(SDL_GetError());
-    }
+    g.presenter = std::make_unique<Presenter>(g.window.get(), g.presentPath, g.display);
+    g.screen = g.presenter->canvas();
     SDL_SetWindowTitle(g.window.get(), "Drizzlewick");
 
     // 6.
@@ -156,7 +158,7 @@ void pass(Game& g) {
     }
     // 6. A pass that drew nothing still shows the sky.
     g.settleSky();
-    SDL_UpdateWindowSurface(g.window.get());
+    g.presenter->present();
     // 7.
     g.clock.waitFrame();
 }

@@ -6,6 +6,8 @@
 #include "image.h"
 #include "pickups.h"
 #include "platform/platform.h"
+#include "platform/presenter.h"
+#include "platform/settings.h"
 #include "player.h"
 #include "rain.h"
 #include "random.h"
@@ -65,10 +67,15 @@ struct Game {
     Mixer& mixer;
     // Where the asset files are read from, relative to the working directory.
     std::string resDir = "res";
+    // How the window opens and how its frames are shown, set before start-up.
+    DisplaySettings display;
+    PresentPath presentPath = PresentPath::Surface;
 
     // Program-wide variables, in the order start-up sets them.
     double dropFPS = initdropFPS;
     std::unique_ptr<SDL_Window, WindowDeleter> window;
+    // Shows `screen` in the window; it owns the picture `screen` points to.
+    std::unique_ptr<Presenter> presenter;
     SDL_Surface* screen = nullptr;
     bool gameOn = true;
     Track isPlaying = Track::none;

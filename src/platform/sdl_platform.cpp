@@ -79,6 +79,18 @@ Key keyOf(SDL_Keycode sym) {
 
 }  // namespace
 
+void SdlInput::windowKey(const SDL_Keysym& key) {
+    if (!display_) {
+        return;
+    }
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    if (key.sym == SDLK_F11 || (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER))) {
+        display_->toggleFullscreen();
+    } else if (key.sym == kScaleKey) {
+        display_->stepScale();
+    }
+}
+
 std::vector<Event> SdlInput::events() {
     std::vector<Event> out;
     SDL_Event e;
@@ -86,10 +98,13 @@ std::vector<Event> SdlInput::events() {
         if (e.type == SDL_KEYDOWN) {
             // A held key gives one key-down and no repeats.
             if (e.key.repeat == 0) {
+                windowKey(e.key.keysym);
                 out.push_back(Event::keyDown(keyOf(e.key.keysym.sym)));
             }
         } else if (e.type == SDL_QUIT) {
             out.push_back(Event::quit());
+        } else if (const auto pad = pads_.translate(e)) {
+            out.push_back(*pad);
         } else {
             out.push_back(Event{});
         }
@@ -109,6 +124,7 @@ KeyState SdlInput::keyboard() {
             ks.set(keyOf(sym), state[sc] != 0);
         }
     }
+    pads_.addHeld(ks);
     return ks;
 }
 

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "frame_pacer.h"
+#include "gamepad.h"
 #include "platform.h"
+#include "presenter.h"
 #include "steady_now.h"
 
 #include <SDL.h>
@@ -44,10 +46,25 @@ private:
     FramePacer pacer_{1000 / 30};
 };
 
+// Steps the window's scale: 1x, 2x, ... up to what fits, then 1x.
+inline constexpr SDL_Keycode kScaleKey = SDLK_F10;
+
+// The keyboard, the window's events and the game controllers. The fullscreen
+// and scale keys act on the window here, and still reach the game as the
+// key-downs they are.
 class SdlInput : public Input {
 public:
     std::vector<Event> events() override;
     KeyState keyboard() override;
+
+    // The window the fullscreen and scale keys act on; none until it exists.
+    void setDisplay(Presenter* display) { display_ = display; }
+    Gamepads& gamepads() { return pads_; }
+
+private:
+    void windowKey(const SDL_Keysym& key);
+    Presenter* display_ = nullptr;
+    Gamepads pads_;
 };
 
 class SdlMixer : public Mixer {

@@ -276,6 +276,20 @@ int keyCap(Canvas& c, int x, int y, std::string_view label) {
     return x + w;
 }
 
+// A controller button: round for a letter, a pill for a word, in the
+// colour of water so it reads apart from the key caps.
+int padButton(Canvas& c, int x, int y, std::string_view label) {
+    TextStyle s;
+    s.scale = 2;
+    s.top = pal::night;
+    s.bottom = pal::night;
+    const int tw = textWidth(label, 2);
+    const int w = std::max(24, tw + 14);
+    roundPanel(c, x, y, w, 24, 11, pal::waterLight, pal::waterDeep);
+    drawText(c, x + (w - tw) / 2, y + 5, label, s);
+    return x + w;
+}
+
 TextStyle bodyText(int scale = 2) {
     TextStyle s;
     s.scale = scale;
@@ -451,8 +465,13 @@ Canvas makeHelp() {
     keyCaps(c, 40, 90, {std::string(1, kArrowLeft), std::string(1, kArrowRight), std::string(1, kArrowUp),
                         std::string(1, kArrowDown)});
     drawText(c, textX, 95, "walk", body);
+    // The controller's buttons stand beside the keys they match.
+    const int padX = 420;
+    const int stickX = padButton(c, padX, 90, "D-pad");
+    drawText(c, stickX + 8, 95, "or stick", body);
 
     keyCap(c, 40, 136, "Z");
+    padButton(c, 66, 136, "A");
     c.draw(playerFrame(0, true), 96, 117);
     drawText(c, textX, 134, "open an umbrella: it keeps", body);
     drawText(c, textX, 154, "the rain off for 4 seconds", body);
@@ -470,10 +489,12 @@ Canvas makeHelp() {
     drawText(c, textX, 296, "A drop costs 5 of your 100 health", body);
     drawText(c, textX, 316, "and stuns you for 2 seconds.", body);
 
-    keyCap(c, 40, 354, "X");
-    drawText(c, 76, 359, "pause", body);
-    keyCap(c, 170, 354, "Esc");
-    drawText(c, 226, 359, "quit", body);
+    int x = keyCap(c, 40, 354, "X");
+    x = padButton(c, x + 4, 354, "Start");
+    drawText(c, x + 10, 359, "pause", body);
+    x = keyCap(c, 340, 354, "Esc");
+    x = padButton(c, x + 4, 354, "Guide");
+    drawText(c, x + 10, 359, "quit", body);
     TextStyle note = bodyText(2);
     note.top = pal::textDim;
     note.bottom = pal::textDim;
@@ -482,7 +503,7 @@ Canvas makeHelp() {
     TextStyle back = bodyText(2);
     back.top = pal::lampHot;
     back.bottom = pal::lamp;
-    drawTextCentred(c, kW / 2, 436, "Press X to go back to the title", back);
+    drawTextCentred(c, kW / 2, 436, "Press X or B to go back to the title", back);
     return c;
 }
 

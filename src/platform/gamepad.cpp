@@ -1,0 +1,132 @@
+#include "gamepad.h"
+
+#include <algorithm>
+
+namespace dw {
+
+namespace {
+
+std::optional<Key> buttonKey(Uint8 button) {
+    switch (button) {
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::Up;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::Down;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::Left;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::Right;
+    case SDL_CONTROLLER_BUTTON_A: return Key::Z;
+    case SDL_CONTROLLER_BUTTON_B: return Key::X;
+    case SDL_CONTROLLER_BUTTON_X: return Key::C;
+    case SDL_CONTROLLER_BUTTON_Y: return Key::R;
+    case SDL_CONTROLLER_BUTTON_BACK: return Key::R;
+    case SDL_CONTROLLER_BUTTON_GUIDE: return Key::Escape;
+    default: return std::nullopt;
+    }
+}
+
+constexpr Key kDirections[] = {Key::Up, Key::Down, Key::Left, Key::Right};
+
+}  // namespace
+
+std::optional<Event> Gamepads::translate(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_CONTROLLERDEVICEADDED:
+        // Plugged in before start or during play alike.
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+            pads_.emplace_back(c);
+        }
+        return Event{};
+    case SDL_CONTROLLERDEVICEREMOVED:
+        std::erase_if(pads_, [&](const ControllerPtr& p) {
+            return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p.get())) == e.cdevice.which;
+        });
+        stick_ = stickHeld();
+        return Event{};
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+            return Event::keyDown(startPauses() ? Key::X : Key::C);
+        }
+        if (const auto k = buttonKey(e.cbutton.button)) {
+            return Event::keyDown(*k);
+        }
+        return Event{};
+    case SDL_CONTROLLERBUTTONUP:
+        if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
+            startPauses_.reset();
+        }
+        return Event{};
+    case SDL_CONTROLLERAXISMOTION: {
+        // Leaning the stick into a direction is a press of that arrow, so
+        // the title menu moves with it too.
+        const KeyState before = stick_;
+        stick_ = stickHeld();
+        for (Key k : kDirections) {
+            if (stick_[k] && !before[k]) {
+                return Event::keyDown(k);
+            }
+        }
+        return Event{};
+    }
+    case SDL_CONTROLLERDEVICEREMAPPED:
+    case SDL_CONTROLLERTOUCHPADDOWN:
+    case SDL_CONTROLLERTOUCHPADMOTION:
+    case SDL_CONTROLLERTOUCHPADUP:
+    case SDL_CONTROLLERSENSORUPDATE:
+        return Event{};
+    default:
+        return std::nullopt;
+    }
+}
+
+KeyState Gamepads::stickHeld() const {
+    KeyState ks;
+    for (const ControllerPtr& p : pads_) {
+        const int x = SDL_GameControllerGetAxis(p.get(), SDL_CONTROLLER_AXIS_LEFTX);
+        const int y = SDL_GameControllerGetAxis(p.get(), SDL_CONTROLLER_AXIS_LEFTY);
+        if (x < -kStickDeadZone) {
+            ks.set(Key::Left, true);
+        }
+        if (x > kStickDeadZone) {
+            ks.set(Key::Right, true);
+        }
+        if (y < -kStickDeadZone) {
+            ks.set(Key::Up, true);
+        }
+        if (y > kStickDeadZone) {
+            ks.set(Key::Down, true);
+        }
+    }
+    return ks;
+}
+
+// The play frame reads the held state before the pass's events are taken, so
+// a Start press met there first pauses, and its key-down that follows is the
+// X the pause screen ignores; on the pause screen it is met first as an event.
+bool Gamepads::startPauses() {
+    if (!startPauses_) {
+        startPauses_ = !(paused && paused());
+    }
+    return *startPauses_;
+}
+
+void Gamepads::addHeld(KeyState& ks) {
+    const KeyState stick = stickHeld();
+    for (const ControllerPtr& p : pads_) {
+        for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
+            const auto button = static_cast<SDL_GameControllerButton>(b);
+            if (!SDL_GameControllerGetButton(p.get(), button)) {
+                continue;
+            }
+            if (button == SDL_CONTROLLER_BUTTON_START) {
+                if (startPauses()) {
+                    ks.set(Key::X, true);
+                }
+            } else if (const auto k = buttonKey(static_cast<Uint8>(b))) {
+                ks.set(*k, true);
+            }
+        }
+    }
+    for (std::size_t i = 0; i < kKeyCount; ++i) {
+        ks.down[i] = ks.down[i] || stick.down[i];
+    }
+}
+
+}  // namespace dw

@@ -1,0 +1,296 @@
+#include "presenter.h"
+
+#include "dwgame/constants.h"
+#include "errors.h"
+
+#include <SDL_syswm.h>
+#if defined(SDL_VIDEO_DRIVER_X11)
+#include <X11/Xlib.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace dw {
+
+namespace {
+
+constexpr std::uint64_t kFullscreenAnswerMs = 500;
+
+}  // namespace
+
+Placement placePicture(int drawableW, int drawableH) {
+    Placement p;
+    p.factor = std::max(1, std::min(drawableW / WIDTH, drawableH / HEIGHT));
+    p.dst.w = WIDTH * p.factor;
+    p.dst.h = HEIGHT * p.factor;
+    // Halved toward negative infinity, so a window one pixel too small shows the same middle.
+    p.dst.x = (drawableW - p.dst.w) >> 1;
+    p.dst.y = (drawableH - p.dst.h) >> 1;
+    return p;
+}
+
+int largestScale(int w, int h) { return std::max(1, std::min(w / WIDTH, h / HEIGHT)); }
+
+void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
+    const int y0 = std::max(0, y);
+    const int y1 = std::min(dst->h, y + src->h * factor);
+    const int x0 = std::max(0, x);
+    const int x1 = std::min(dst->w, x + src->w * factor);
+    if (x0 >= x1 || y0 >= y1) {
+        return;
+    }
+    const auto* srcBytes = static_cast<const std::uint8_t*>(src->pixels);
+    auto* dstBytes = static_cast<std::uint8_t*>(dst->pixels);
+    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
+    int filledFrom = -1;  // the source row held by the last destination row written
+    for (int dy = y0; dy < y1; ++dy) {
+        const int sy = (dy - y) / factor;
+        auto* out = reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
+        if (sy == filledFrom) {
+            // A repeated row is a copy of the one above.
+            std::memcpy(out, dstBytes + static_cast<std::ptrdiff_t>(dy - 1) * dst->pitch + x0 * 4, rowBytes);
+            continue;
+        }
+        const auto* in = reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
+        if (factor == 1) {
+            std::memcpy(out, in + (x0 - x), rowBytes);
+        } else {
+            for (int dx = x0; dx < x1; ++dx) {
+                *out++ = in[(dx - x) / factor];
+            }
+        }
+        filledFrom = sy;
+    }
+}
+
+PresentPath presentPathFromEnvironment() {
+    const char* v = std::getenv("DW_PRESENT");
+    if (v && std::string(v) == "texture") {
+        return PresentPath::Texture;
+    }
+    if (v && std::string(v) == "surface") {
+        return PresentPath::Surface;
+    }
+    return PresentPath::Surface;
+}
+
+void preferPresentPath(PresentPath path) {
+    if (path == PresentPath::Surface) {
+        // Measured under X: a third of the CPU and a quarter of the memory of
+        // the OpenGL way, where OpenGL is a software rasteriser.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    }
+}
+
+Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings)
+    : window_(window), path_(path), fullscreen_(settings.fullscreen),
+      checkAt_(settings.fullscreen ? SDL_GetTicks64() + kFullscreenAnswerMs : 0),
+      windowedW_(WIDTH * settings.scale), windowedH_(HEIGHT * settings.scale) {
+    Uint32 format = SDL_PIXELFORMAT_RGB888;
+    int w = 0;
+    int h = 0;
+    int pw = 0;
+    int ph = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (pw != w || ph != h) {
+        // A high-DPI display: the window surface counts points, the renderer
+        // the drawable's pixels, so only the renderer gives sharp pixels.
+        path_ = PresentPath::Texture;
+    }
+    if (path_ == PresentPath::Surface) {
+        // The canvas takes the window surface's own format, so a copy at 1x
+        // moves every byte as it is.
+        SDL_Surface* ws = SDL_GetWindowSurface(window_);
+        if (!ws) {
+            throw MediaError(SDL_GetError());
+        }
+        format = ws->format->format;
+    } else {
+        renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
+        if (!renderer_) {
+            throw MediaError(SDL_GetError());
+        }
+        texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT));
+        if (!texture_) {
+            throw MediaError(SDL_GetError());
+        }
+        SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    }
+    canvas_.reset(SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, format));
+    if (!canvas_) {
+        throw MediaError(SDL_GetError());
+    }
+    SDL_SetSurfaceBlendMode(canvas_.get(), SDL_BLENDMODE_NONE);
+}
+
+Presenter::~Presenter() = default;
+
+void Presenter::present() {
+    checkFullscreen();
+    if (path_ == PresentPath::Surface) {
+        presentSurface();
+    } else {
+        presentTexture();
+    }
+}
+
+void Presenter::presentSurface() {
+    // Fetched afresh each time: a resize or fullscreen replaces the surface.
+    SDL_Surface* ws = SDL_GetWindowSurface(window_);
+    if (!ws) {
+        throw MediaError(SDL_GetError());
+    }
+    placement_ = placePicture(ws->w, ws->h);
+    const SDL_Rect& d = placement_.dst;
+    const bool covers = d.x <= 0 && d.y <= 0 && d.x + d.w >= ws->w && d.y + d.h >= ws->h;
+    if (!covers) {
+        // Only the borders are filled, so the picture's pixels are written once.
+        const Uint32 black = SDL_MapRGB(ws->format, 0, 0, 0);
+        const SDL_Rect borders[] = {
+            {0, 0, ws->w, std::max(0, d.y)},
+            {0, d.y + d.h, ws->w, std::max(0, ws->h - d.y - d.h)},
+            {0, d.y, std::max(0, d.x), d.h},
+            {d.x + d.w, d.y, std::max(0, ws->w - d.x - d.w), d.h},
+        };
+        for (const SDL_Rect& r : borders) {
+            if (r.w > 0 && r.h > 0) {
+                SDL_FillRect(ws, &r, black);
+            }
+        }
+    }
+    if (ws->format->format == canvas_->format->format && ws->format->BytesPerPixel == 4) {
+        const bool lock = SDL_MUSTLOCK(ws);
+        if (lock && SDL_LockSurface(ws) != 0) {
+            throw MediaError(SDL_GetError());
+        }
+        scaleCopy(canvas_.get(), ws, placement_.factor, d.x, d.y);
+        if (lock) {
+            SDL_UnlockSurface(ws);
+        }
+    } else {
+        // A window whose format changed under us (another display): SDL converts.
+        SDL_Rect to = d;
+        SDL_BlitScaled(canvas_.get(), nullptr, ws, &to);
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
+void Presenter::presentTexture() {
+    SDL_UpdateTexture(texture_.get(), nullptr, canvas_->pixels, canvas_->pitch);
+    int w = 0;
+    int h = 0;
+    // The drawable's size in pixels, which on a high-DPI display is larger than the window's.
+    if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) {
+        throw MediaError(SDL_GetError());
+    }
+    placement_ = placePicture(w, h);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &placement_.dst);
+    SDL_RenderPresent(renderer_.get());
+}
+
+int Presenter::windowedScale() const { return largestScale(windowedW_, windowedH_); }
+
+void Presenter::report() {
+    if (changed) {
+        changed(DisplaySettings{windowedScale(), fullscreen_});
+    }
+}
+
+SDL_Rect Presenter::displayBounds() const {
+    SDL_Rect b{0, 0, WIDTH, HEIGHT};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    SDL_GetDisplayBounds(display < 0 ? 0 : display, &b);
+    return b;
+}
+
+// A window manager answers a fullscreen request within a few frames; with
+// none, the window keeps its size and is made to cover the display here.
+void Presenter::checkFullscreen() {
+    if (checkAt_ == 0 || SDL_GetTicks64() < checkAt_) {
+        return;
+    }
+    checkAt_ = 0;
+    if (!fullscreen_ || byHand_) {
+        return;
+    }
+    const SDL_Rect b = displayBounds();
+    int w = b.w;
+    int h = b.h;
+    // SDL takes the request as done, so the window's real size is asked of
+    // the display server.
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) != SDL_TRUE) {
+        return;
+    }
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) {
+        XWindowAttributes attr{};
+        if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attr) != 0) {
+            w = attr.width;
+            h = attr.height;
+        }
+    }
+#endif
+    if (w == b.w && h == b.h) {
+        return;
+    }
+    SDL_SetWindowFullscreen(window_, 0);
+    SDL_SetWindowBordered(window_, SDL_FALSE);
+    SDL_SetWindowPosition(window_, b.x, b.y);
+    SDL_SetWindowSize(window_, b.w, b.h);
+    byHand_ = true;
+}
+
+void Presenter::toggleFullscreen() {
+    if (!fullscreen_) {
+        SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
+        SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
+        if (SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+            return;
+        }
+        fullscreen_ = true;
+        checkAt_ = SDL_GetTicks64() + kFullscreenAnswerMs;
+    } else {
+        if (byHand_) {
+            SDL_SetWindowBordered(window_, SDL_TRUE);
+            SDL_SetWindowPosition(window_, windowedX_, windowedY_);
+        } else if (SDL_SetWindowFullscreen(window_, 0) != 0) {
+            return;
+        }
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        fullscreen_ = false;
+        byHand_ = false;
+        checkAt_ = 0;
+    }
+    report();
+}
+
+void Presenter::stepScale() {
+    if (fullscreen_) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    SDL_Rect usable{0, 0, WIDTH, HEIGHT};
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+        usable = {0, 0, WIDTH, HEIGHT};
+    }
+    const int fits = largestScale(usable.w, usable.h);
+    const int next = largestScale(w, h) + 1 > fits ? 1 : largestScale(w, h) + 1;
+    windowedW_ = WIDTH * next;
+    windowedH_ = HEIGHT * next;
+    SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    report();
+}
+
+}  // namespace dw

@@ -1,0 +1,138 @@
+#include "fakes/fake_platform.h"
+#include "platform/presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+Uint32 pixelAt(const SDL_Surface* s, int x, int y) {
+    return reinterpret_cast<const Uint32*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch)[x];
+}
+
+TEST(Presenter, PlacesThePictureAtTheLargestWholeFactorCentred) {
+    struct Case {
+        int w, h;
+        int factor, x, y;
+    };
+    const Case cases[] = {
+        {640, 480, 1, 0, 0},    {800, 600, 1, 80, 60},   {1279, 959, 1, 319, 239},
+        {1280, 960, 2, 0, 0},   {1920, 1080, 2, 320, 60}, {2000, 960, 2, 360, 0},
+        {1920, 1440, 3, 0, 0},  {3840, 2160, 4, 640, 120}, {600, 400, 1, -20, -40},
+        {100, 900, 1, -270, 210},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const dw::Placement p = dw::placePicture(c.w, c.h);
+        EXPECT_EQ(p.factor, c.factor);
+        EXPECT_EQ(p.dst.x, c.x);
+        EXPECT_EQ(p.dst.y, c.y);
+        EXPECT_EQ(p.dst.w, 640 * c.factor);
+        EXPECT_EQ(p.dst.h, 480 * c.factor);
+    }
+    EXPECT_EQ(dw::largestScale(1920, 1080), 2);
+    EXPECT_EQ(dw::largestScale(1024, 768), 1);
+    EXPECT_EQ(dw::largestScale(300, 200), 1);
+}
+
+// Every destination pixel is the source pixel under it, or untouched.
+TEST(Presenter, ScaledCopyGivesSquarePixelsAndClips) {
+    Surface src(SDL_CreateRGBSurfaceWithFormat(0, 5, 3, 32, SDL_PIXELFORMAT_RGB888));
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) {
+            reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(src->pixels) + y * src->pitch)[x] =
+                0x010203u * static_cast<Uint32>(1 + x + 5 * y);
+        }
+    }
+    struct Case {
+        int factor, x, y;
+    };
+    const Case cases[] = {{1, 0, 0}, {1, 3, 2}, {2, 1, 1}, {3, -4, -2}, {2, 12, 5}, {4, -1, 0}, {3, 20, 20}};
+    const Uint32 untouched = 0xABCDEFu;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.factor) + " at " + std::to_string(c.x) + "," + std::to_string(c.y));
+        Surface dst(SDL_CreateRGBSurfaceWithFormat(0, 17, 9, 32, SDL_PIXELFORMAT_RGB888));
+        SDL_FillRect(dst.get(), nullptr, untouched);
+        dw::scaleCopy(src.get(), dst.get(), c.factor, c.x, c.y);
+        for (int y = 0; y < dst->h; ++y) {
+            for (int x = 0; x < dst->w; ++x) {
+                const int sx = x - c.x;
+                const int sy = y - c.y;
+                const bool inside = sx >= 0 && sy >= 0 && sx < 5 * c.factor && sy < 3 * c.factor;
+                const Uint32 want = inside ? pixelAt(src.get(), sx / c.factor, sy / c.factor) : untouched;
+                ASSERT_EQ(pixelAt(dst.get(), x, y), want) << x << "," << y;
+            }
+        }
+    }
+}
+
+// The window surface against the game's picture after a pass: whole-factor
+// pixels where the picture lands, black around it.
+void expectShown(const dw::Game& g, int factor, int ox, int oy) {
+    SDL_Surface* ws = SDL_GetWindowSurface(g.window.get());
+    ASSERT_NE(ws, nullptr);
+    ASSERT_EQ(ws->format->format, g.screen->format->format);
+    int wrong = 0;
+    for (int y = 0; y < ws->h; y += 7) {
+        for (int x = 0; x < ws->w; x += 5) {
+            const int sx = (x - ox) / factor;
+            const int sy = (y - oy) / factor;
+            const bool inside = x >= ox && y >= oy && sx < 640 && sy < 480;
+            const Uint32 want = inside ? pixelAt(g.screen, sx, sy) : SDL_MapRGB(ws->format, 0, 0, 0);
+            wrong += pixelAt(ws, x, y) != want;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(Presenter, EachSizeShowsTheLivePicture) {
+    dwtest::Session s;
+    s.passes(20);
+    // At 1x every byte of the picture reaches the window as it is.
+    SDL_Surface* ws = SDL_GetWindowSurface(s.g.window.get());
+    ASSERT_EQ(ws->w, 640);
+    ASSERT_EQ(ws->h, 480);
+    for (int y = 0; y < 480; ++y) {
+        ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(ws->pixels) + y * ws->pitch,
+                              static_cast<const std::uint8_t*>(s.g.screen->pixels) + y * s.g.screen->pitch, 640 * 4),
+                  0)
+            << "row " << y;
+    }
+    struct Case {
+        int w, h, factor, x, y;
+    };
+    const Case cases[] = {{800, 600, 1, 80, 60}, {1280, 960, 2, 0, 0}, {1400, 1000, 2, 60, 20}, {640, 480, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        SDL_SetWindowSize(s.g.window.get(), c.w, c.h);
+        // Down moves the title cursor: what is shown is this pass's picture.
+        s.press(dw::Key::Down);
+        s.pass();
+        EXPECT_EQ(s.g.presenter->placement().factor, c.factor);
+        expectShown(s.g, c.factor, c.x, c.y);
+    }
+}
+
+TEST(Presenter, TheTexturePathPlacesByTheDrawableSize) {
+    dwtest::Session s(false);
+    s.g.presentPath = dw::PresentPath::Texture;
+    dw::startup(s.g);
+    s.pass();
+    EXPECT_EQ(s.g.presenter->placement().factor, 1);
+    SDL_SetWindowSize(s.g.window.get(), 1300, 980);
+    s.pass();
+    EXPECT_EQ(s.g.presenter->placement().factor, 2);
+    EXPECT_EQ(s.g.presenter->placement().dst.x, 10);
+    EXPECT_EQ(s.g.presenter->placement().dst.y, 10);
+}
+
+}  // namespace
