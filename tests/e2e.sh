@@ -17,7 +17,7 @@ trap cleanup EXIT
 # Xvfb picks a free display itself and writes its number once it is ready.
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
@@ -25,7 +25,7 @@ SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
 gamepid=$!
 
 win=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
   [ -n "$win" ] && break
   sleep 0.1

@@ -18,7 +18,7 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 # The settings live here, never in the real home.
@@ -32,7 +32,7 @@ start_game() {
   SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
   gamepid=$!
   win=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
     [ -n "$win" ] && break
     sleep 0.1

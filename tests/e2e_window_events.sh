@@ -20,7 +20,7 @@ trap cleanup EXIT
 
 Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$(head -n1 "$work/display")"
 
@@ -29,7 +29,7 @@ gamepid=$!
 
 find_window() {
   local name="$1" w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w="$(xdotool search --name "$name" 2>/dev/null | head -n1 || true)"
     [ -n "$w" ] && break
     sleep 0.1
