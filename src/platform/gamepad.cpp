@@ -15,7 +15,7 @@ std::optional<Key> buttonKey(Uint8 button) {
     case SDL_CONTROLLER_BUTTON_A: return Key::Z;
     case SDL_CONTROLLER_BUTTON_B: return Key::X;
     case SDL_CONTROLLER_BUTTON_X: return Key::C;
-    case SDL_CONTROLLER_BUTTON_Y: return Key::R;
+    case SDL_CONTROLLER_BUTTON_Y:
     case SDL_CONTROLLER_BUTTON_BACK: return Key::R;
     case SDL_CONTROLLER_BUTTON_GUIDE: return Key::Escape;
     default: return std::nullopt;

@@ -52,7 +52,7 @@ void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int 
         auto* out = reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
         if (sy == filledFrom) {
             // A repeated row is a copy of the one above.
-            std::memcpy(out, dstBytes + static_cast<std::ptrdiff_t>(dy - 1) * dst->pitch + x0 * 4, rowBytes);
+            std::memcpy(out, out - dst->pitch / 4, rowBytes);
             continue;
         }
         const auto* in = reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -316,7 +317,7 @@ std::uint64_t assetPackHash(const std::string& resDir) {
     for (const std::string name : kGameFiles) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
-        std::ifstream in(resDir + "/" + name, std::ios::binary);
+        std::ifstream in(std::filesystem::path(resDir) / name, std::ios::binary);
         std::vector<std::uint8_t> bytes;
         if (in) {
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -48,7 +48,7 @@ const char* readingName(Reading::Kind k);
 // A file that doesn't fit: `offset` is the byte where it went wrong.
 class BadRecording : public std::runtime_error {
 public:
-    BadRecording(std::size_t offset, const std::string& why);
+    BadRecording(std::size_t at, const std::string& why);
     std::size_t offset;
 };
 

@@ -4,7 +4,7 @@
 
 namespace dw {
 
-SteadyNow::SteadyNow(Source wall, Source monotonic)
+SteadyNow::SteadyNow(const Source& wall, Source monotonic)
     : monotonic_(std::move(monotonic)), startWall_(wall()), startMonotonic_(monotonic_()) {}
 
 double SteadyNow::now() const { return startWall_ + (monotonic_() - startMonotonic_); }

@@ -12,7 +12,7 @@ class SteadyNow {
 public:
     // Both sources give seconds; only differences of `monotonic` are used.
     using Source = std::function<double()>;
-    SteadyNow(Source wall, Source monotonic);
+    SteadyNow(const Source& wall, Source monotonic);
 
     double now() const;
 
