@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         if (SDL_RWops* rw = SDL_RWFromFile(file, "rb")) {
             read.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
         }
-        const SurfacePtr picture(read && screen ? SDL_ConvertSurface(read.get(), screen->format, 0) : nullptr);
+        const SurfacePtr picture(read && screen ? SDL_ConvertSurface(read.get(), screen->format, 0)
+                                                : nullptr);
         read.reset();
         if (!picture) {
             status = fail(file);

@@ -20,16 +20,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return 1;
     }
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 640 * scale,
-                                          480 * scale, SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                          640 * scale, 480 * scale, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return 1;
     }
     {
-        dw::Presenter presenter(window, texture ? dw::PresentPath::Texture : dw::PresentPath::Surface, {scale, false});
+        dw::Presenter presenter(window, texture ? dw::PresentPath::Texture : dw::PresentPath::Surface,
+                                {scale, false});
         std::unique_ptr<SDL_Surface, void (*)(SDL_Surface*)> picture(
-            SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, presenter.canvas()->format->format), SDL_FreeSurface);
+            SDL_CreateRGBSurfaceWithFormat(0, 640, 480, 32, presenter.canvas()->format->format),
+            SDL_FreeSurface);
         SDL_FillRect(picture.get(), nullptr, SDL_MapRGB(picture->format, 123, 138, 176));
         bool on = true;
         while (on) {

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(clock.presents.front() - started));
         if (play) {
             std::printf("points after %zu play frames: %d (%.2f a second)\n", clock.presents.size(),
-                        game.player1.points, game.player1.points / (static_cast<double>(clock.presents.size()) / 30.0));
+                        game.player1.points,
+                        game.player1.points / (static_cast<double>(clock.presents.size()) / 30.0));
         }
         report("pass starts (wait ends)", clock.starts);
         report("presented frames", clock.presents);

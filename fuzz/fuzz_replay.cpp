@@ -26,7 +26,8 @@ std::vector<std::uint8_t> withGoodSums(std::vector<std::uint8_t> b) {
     put32(b, 18, dw::fnv1a32(std::span(b).first(18)));
     std::size_t at = dw::kRecordingHeaderSize;
     while (b.size() - at >= 8) {
-        const std::uint32_t length = b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+        const std::uint32_t length =
+            b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
         if (length > b.size() - at - 8) {
             break;
         }

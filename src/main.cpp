@@ -31,7 +31,8 @@ dw::Recording readRecording(const std::string& path, const std::string& resDir) 
     if (!in) {
         throw dw::MediaError(path + ": cannot read the recording: " + std::strerror(errno));
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     dw::Recording rec;
     try {
         rec = dw::parseRecording(bytes);
@@ -40,8 +41,8 @@ dw::Recording readRecording(const std::string& path, const std::string& resDir) 
     }
     const std::uint64_t pack = dw::assetPackHash(resDir);
     if (rec.assetHash != pack) {
-        throw dw::MediaError(path + ": byte 10: made with a different asset pack (" + dw::hex64(rec.assetHash) +
-                             ", " + resDir + "/ holds " + dw::hex64(pack) + ")");
+        throw dw::MediaError(path + ": byte 10: made with a different asset pack (" +
+                             dw::hex64(rec.assetHash) + ", " + resDir + "/ holds " + dw::hex64(pack) + ")");
     }
     return rec;
 }
@@ -113,7 +114,9 @@ int runGame(const dw::Options& options, const std::string& resDir) {
 
     dw::startup(game);
     if (!headless) {
-        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) { warn(settingsFile->save(s)); };
+        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) {
+            warn(settingsFile->save(s));
+        };
         sdlInput.setDisplay(game.presenter.get());
         sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
     }

@@ -33,8 +33,7 @@ spritesheet::spritesheet(const std::string& filename, const SDL_PixelFormat* for
 
 Image spritesheet::image_at(SDL_Rect rectangle, ColorKey colorkey) const {
     SDL_Surface* src = sheet.surface();
-    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, rectangle.w, rectangle.h,
-                                                    src->format->BitsPerPixel,
+    SurfacePtr frame(SDL_CreateRGBSurfaceWithFormat(0, rectangle.w, rectangle.h, src->format->BitsPerPixel,
                                                     src->format->format));
     if (!frame) {
         throw MediaError(SDL_GetError());
@@ -69,8 +68,7 @@ Image spritesheet::image_at(SDL_Rect rectangle, ColorKey colorkey) const {
     return Image(std::move(frame));
 }
 
-std::vector<Image> spritesheet::images_at(const std::vector<SDL_Rect>& rects,
-                                          ColorKey colorkey) const {
+std::vector<Image> spritesheet::images_at(const std::vector<SDL_Rect>& rects, ColorKey colorkey) const {
     std::vector<Image> frames;
     frames.reserve(rects.size());
     for (const SDL_Rect& r : rects) {
@@ -79,8 +77,7 @@ std::vector<Image> spritesheet::images_at(const std::vector<SDL_Rect>& rects,
     return frames;
 }
 
-std::vector<Image> spritesheet::load_strip(SDL_Rect rect, int image_count,
-                                           ColorKey colorkey) const {
+std::vector<Image> spritesheet::load_strip(SDL_Rect rect, int image_count, ColorKey colorkey) const {
     std::vector<SDL_Rect> rects;
     rects.reserve(static_cast<std::size_t>(std::max(image_count, 0)));
     for (int i = 0; i < image_count; ++i) {

@@ -20,7 +20,7 @@ public:
     ColorKey() = default;
     ColorKey(Uint8 r, Uint8 g, Uint8 b) : kind_(Kind::Color), color_{r, g, b, 255} {}
     ColorKey(SDL_Color c) : kind_(Kind::Color), color_(c) {}  // NOLINT: a colour is a key
-    ColorKey(int minusOne);  // NOLINT: -1 is a key form of its own
+    ColorKey(int minusOne);                                   // NOLINT: -1 is a key form of its own
 
     Kind kind() const { return kind_; }
     SDL_Color color() const { return color_; }

@@ -33,9 +33,7 @@ public:
     void atFrame(std::uint64_t n) { clock.ticksValue = ticksOfFrame(n); }
     dw::Drop& dropAt(std::size_t i) { return std::get<dw::Drop>(g.drops.at(i)); }
     // A drop placed by hand; making it seeds and draws like any drop.
-    void addDrop(double x, double y, int type = 0) {
-        g.drops.emplace_back(dw::Drop(g, x, type, y));
-    }
+    void addDrop(double x, double y, int type = 0) { g.drops.emplace_back(dw::Drop(g, x, type, y)); }
     // The names drawn in the last pass or frame, in order.
     std::vector<std::string> drawnNames() const {
         std::vector<std::string> out;

@@ -95,7 +95,8 @@ TEST_P(SheetCells, FramesAreKeyedAroundAVisibleSprite) {
     EXPECT_GE(s->h, c.minH);
     for (const Rect& cell : c.cells) {
         SCOPED_TRACE(testing::Message() << c.file << " cell at " << cell.x << "," << cell.y);
-        for (const auto& [x, y] : {std::pair{0, 0}, {cell.w - 1, 0}, {0, cell.h - 1}, {cell.w - 1, cell.h - 1}}) {
+        for (const auto& [x, y] :
+             {std::pair{0, 0}, {cell.w - 1, 0}, {0, cell.h - 1}, {cell.w - 1, cell.h - 1}}) {
             EXPECT_TRUE(at(s.get(), cell.x + x, cell.y + y).sameColour(c.key))
                 << "corner " << x << "," << y << " is " << at(s.get(), cell.x + x, cell.y + y);
         }
@@ -103,14 +104,14 @@ TEST_P(SheetCells, FramesAreKeyedAroundAVisibleSprite) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AssetPictures, SheetCells,
-    testing::Values(SheetCase{"myChar.png", 252, 110, kPlayerKey, kPlainFrames},
-                    SheetCase{"myChar.png", 252, 110, kPlayerKey, kArmedFrames},
-                    SheetCase{"enem.png", 48, 32, kDropKey, grid(0, 0, 16, 16, 2, 1)},
-                    SheetCase{"enem.png", 48, 32, kDropKey, grid(0, 16, 16, 16, 3, 1)},
-                    SheetCase{"item.png", 128, 64, kItemKey, grid(0, 0, 32, 32, 4, 1)},
-                    SheetCase{"item.png", 128, 64, kItemKey, grid(0, 32, 32, 32, 2, 1)}));
+INSTANTIATE_TEST_SUITE_P(AssetPictures, SheetCells,
+                         testing::Values(SheetCase{"myChar.png", 252, 110, kPlayerKey, kPlainFrames},
+                                         SheetCase{"myChar.png", 252, 110, kPlayerKey, kArmedFrames},
+                                         SheetCase{"enem.png", 48, 32, kDropKey, grid(0, 0, 16, 16, 2, 1)},
+                                         SheetCase{"enem.png", 48, 32, kDropKey, grid(0, 16, 16, 16, 3, 1)},
+                                         SheetCase{"item.png", 128, 64, kItemKey, grid(0, 0, 32, 32, 4, 1)},
+                                         SheetCase{"item.png", 128, 64, kItemKey,
+                                                   grid(0, 32, 32, 32, 2, 1)}));
 
 // The umbrella frames are drawn 9 pixels higher, so the feet must sit equally far from
 // each cell's bottom; and the figure stays in the columns of its 32-pixel hit box.
@@ -121,7 +122,8 @@ TEST(AssetPictures, PlayerFramesShareTheBaselineAndStayInTheHitBox) {
         SCOPED_TRACE(testing::Message() << "frame " << f);
         const Rect& plain = kPlainFrames[f];
         const Rect& armed = kArmedFrames[f];
-        EXPECT_EQ(plain.h - lowestInk(s.get(), plain, kPlayerKey), armed.h - lowestInk(s.get(), armed, kPlayerKey));
+        EXPECT_EQ(plain.h - lowestInk(s.get(), plain, kPlayerKey),
+                  armed.h - lowestInk(s.get(), armed, kPlayerKey));
         for (int y = 0; y < plain.h; ++y) {
             for (int x = 32; x < plain.w; ++x) {
                 ASSERT_TRUE(at(s.get(), plain.x + x, plain.y + y).sameColour(kPlayerKey)) << x << "," << y;
@@ -148,7 +150,9 @@ struct SizeCase {
     int w, h;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.file; }
+void PrintTo(const SizeCase& c, std::ostream* os) {
+    *os << c.file;
+}
 
 class PictureSize : public testing::TestWithParam<SizeCase> {};
 
@@ -175,7 +179,8 @@ TEST(AssetPictures, TitleCursorPlacesArePlainWithAMenuLineBeside) {
         const Rgba ground = at(s.get(), 269, top);
         for (int y = top; y < top + 16; ++y) {
             for (int x = 269; x < 285; ++x) {
-                ASSERT_TRUE(at(s.get(), x, y).sameColour(ground)) << x << "," << y << " is " << at(s.get(), x, y);
+                ASSERT_TRUE(at(s.get(), x, y).sameColour(ground))
+                    << x << "," << y << " is " << at(s.get(), x, y);
             }
         }
         bool text = false;

@@ -34,7 +34,8 @@ protected:
                   Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, MIX_DEFAULT_CHANNELS, 2048) == 0;
     }
     static void TearDownTestSuite() {
-        if (opened_) Mix_CloseAudio();
+        if (opened_)
+            Mix_CloseAudio();
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
     void SetUp() override { ASSERT_TRUE(opened_) << Mix_GetError(); }
@@ -44,7 +45,8 @@ protected:
         Pcm pcm;
         Mix_Chunk* chunk = Mix_LoadWAV(("res/" + file).c_str());
         EXPECT_NE(chunk, nullptr) << file << ": " << Mix_GetError();
-        if (!chunk) return pcm;
+        if (!chunk)
+            return pcm;
         Uint16 format = 0;
         Mix_QuerySpec(&pcm.rate, &format, &pcm.channels);
         EXPECT_EQ(format, AUDIO_S16SYS);
@@ -81,7 +83,8 @@ TEST_P(SoundEffectFile, LoadsShortNearFullScaleAndStartsAndEndsInSilence) {
     EXPECT_LE(seconds, 2.5);
 
     int peak = 0;
-    for (std::int16_t s : pcm.samples) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    for (std::int16_t s : pcm.samples)
+        peak = std::max(peak, std::abs(static_cast<int>(s)));
     EXPECT_GT(peak, 32767 / 2) << "quieter than -6 dBFS";
     EXPECT_LT(peak, 32767) << "clipped";
 

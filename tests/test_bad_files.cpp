@@ -1,9 +1,9 @@
 // Every asset file replaced, one at a time, by something the game cannot
 // use: each run must end with one line naming the file, at its status,
 // without a crash or a hang.
-#include "fakes/fake_platform.h"
 #include "dwgame/assets.h"
 #include "dwgame/scenes.h"
+#include "fakes/fake_platform.h"
 #include "platform/ogg_pages.h"
 #include "png_file.h"
 
@@ -123,10 +123,10 @@ public:
 const std::vector<std::string> kSheets{"myChar.png", "enem.png", "item.png"};
 // The files read at start-up, and the track due on the first pass.
 const std::vector<std::string> kStartupFiles{
-    "gamestart.wav", "gamestart2.wav", "help.wav",   "back.wav",     "weapon.wav",
-    "rain.wav",      "splish.wav",     "splish2.wav", "hurt.wav",    "dead.wav",
-    "dwicon.png",    "myChar.png",     "enem.png",    "item.png",    "splash.png",
-    "helpbg.png",    "pausebg.png",    "dedsplash.png", "bg1.png",   "titletheme.ogg"};
+    "gamestart.wav", "gamestart2.wav", "help.wav",      "back.wav", "weapon.wav",
+    "rain.wav",      "splish.wav",     "splish2.wav",   "hurt.wav", "dead.wav",
+    "dwicon.png",    "myChar.png",     "enem.png",      "item.png", "splash.png",
+    "helpbg.png",    "pausebg.png",    "dedsplash.png", "bg1.png",  "titletheme.ogg"};
 
 TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
     struct Case {
@@ -267,8 +267,8 @@ TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
-        const auto size = dw::pngDeclaredSize(reinterpret_cast<const unsigned char*>(c.bytes.data()),
-                                              c.bytes.size());
+        const auto size =
+            dw::pngDeclaredSize(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
         ASSERT_EQ(size.has_value(), c.recognised);
         if (size) {
             EXPECT_EQ(size->width, c.w);
@@ -334,8 +334,8 @@ TEST(OggPages, OnlyAWholeStreamPasses) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string why = dw::oggIncompleteReason(
-            reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
+        const std::string why =
+            dw::oggIncompleteReason(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size());
         EXPECT_EQ(why.empty(), c.whole) << why;
     }
 }

@@ -2,8 +2,8 @@
 // the timers that compare it with a stored reading would stretch or vanish.
 #include "dwgame/music.h"
 #include "dwgame/player.h"
-#include "play_helpers.h"
 #include "platform/steady_now.h"
+#include "play_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,12 @@ TEST(SteadyNow, StartsAtTheWallClockAndFollowsOnlyTheMonotonicOne) {
         double wall = 1'800'000'123.75;
         double mono = 55.5;  // any origin: only differences count
         int wallReads = 0;
-        const dw::SteadyNow clock([&] { ++wallReads; return wall; }, [&] { return mono; });
+        const dw::SteadyNow clock(
+            [&] {
+                ++wallReads;
+                return wall;
+            },
+            [&] { return mono; });
         EXPECT_DOUBLE_EQ(clock.now(), 1'800'000'123.75);
         wall += c.wallStep;
         mono += c.monotonicRun;

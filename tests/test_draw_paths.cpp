@@ -44,7 +44,8 @@ std::string firstDifference(const dw::Game& a, const dw::Game& b) {
     const std::size_t row = static_cast<std::size_t>(a.screen->w) * a.screen->format->BytesPerPixel;
     for (std::size_t i = 0; i < pa.size(); ++i) {
         if (pa[i] != pb[i]) {
-            return std::to_string((i % row) / a.screen->format->BytesPerPixel) + "," + std::to_string(i / row);
+            return std::to_string((i % row) / a.screen->format->BytesPerPixel) + "," +
+                   std::to_string(i / row);
         }
     }
     return "";
@@ -132,8 +133,8 @@ TEST(DrawPaths, EveryScreenAndEveryFadeStepMatchesTheBlendPathByteForByte) {
     t.passes(1, "game-over key");
     t.press(Key::Z);
     t.passes(25, "retry");
-    EXPECT_TRUE(t.mismatches.empty()) << t.mismatches.size() << " of " << t.compared
-                                      << " passes differ, first: " << t.mismatches.front();
+    EXPECT_TRUE(t.mismatches.empty())
+        << t.mismatches.size() << " of " << t.compared << " passes differ, first: " << t.mismatches.front();
     // The run went through the screens it names: the same scene as the old
     // game, and far more than a handful of different pictures.
     EXPECT_EQ(t.fast.g.gameState, Scene::game);
@@ -188,7 +189,8 @@ TEST(DrawPaths, TheComposedPictureStandsInOnlyOverTheBareSky) {
         made.insert(c.of);
     }
     EXPECT_EQ(g.composed.size(), 3U);
-    EXPECT_EQ(made, (std::set<const SDL_Surface*>{g.bg1.surface(), g.pausebg.surface(), g.dedsplash.surface()}));
+    EXPECT_EQ(made,
+              (std::set<const SDL_Surface*>{g.bg1.surface(), g.pausebg.surface(), g.dedsplash.surface()}));
 
     // A drop drawn on the sky first must show through the see-through parts
     // of bg1, as a blend does and the composed copy would not.
@@ -251,7 +253,8 @@ TEST(StatusLines, KeptUntilTheTextChangesAndDrawnAsFreshlyRendered) {
         for (int y = 0; y < img.height(); ++y) {
             const auto* a = static_cast<const Uint8*>(img.surface()->pixels) + y * img.surface()->pitch;
             const auto* b = static_cast<const Uint8*>(fresh.surface()->pixels) + y * fresh.surface()->pitch;
-            ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(img.width())), 0) << st.value << " row " << y;
+            ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(img.width())), 0)
+                << st.value << " row " << y;
         }
     }
 }

@@ -66,8 +66,7 @@ TEST(GameFuzzInputs, EachBrokenRuleIsReported) {
                  g.drops.emplace_back(dw::Drop(g, 100, 0, 10));
              }
          },
-         false,
-         "rain list holds 259"},
+         false, "rain list holds 259"},
         {"picture", [](dw::Game& g) { g.bg1.setName("bg2.png"); }, true, "drew \"bg2.png\""},
     };
     for (const Fault& f : faults) {

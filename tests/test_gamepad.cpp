@@ -82,8 +82,8 @@ struct Seen {
 };
 
 Seen seen(const dw::Game& g, const dwtest::FakeMixer& m) {
-    return {g.gameState, g.player1.xpos, g.player1.ypos, g.player1.isArmed, g.player1.umbrellas,
-            g.titlechoice, m.cues.size()};
+    return {g.gameState,         g.player1.xpos, g.player1.ypos, g.player1.isArmed,
+            g.player1.umbrellas, g.titlechoice,  m.cues.size()};
 }
 
 std::string show(const Seen& s) {
@@ -135,10 +135,10 @@ TEST(Gamepad, PlaysFromTheTitleWithTheSameEffectsAsTheKeys) {
         {"d-pad right let go", padUp(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), keyUp(Key::Right), 2},
         {"stick inside the dead zone", [](PadRig& r) { r.axis(SDL_CONTROLLER_AXIS_LEFTX, -5000); },
          [](dwtest::Session&) {}, 3},
-        {"stick left walks", [](PadRig& r) { r.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768); },
-         keyDown(Key::Left), 5},
-        {"stick up and left", [](PadRig& r) { r.axis(SDL_CONTROLLER_AXIS_LEFTY, -20000); },
-         keyDown(Key::Up), 4},
+        {"stick left walks", [](PadRig& r) { r.axis(SDL_CONTROLLER_AXIS_LEFTX, -32768); }, keyDown(Key::Left),
+         5},
+        {"stick up and left", [](PadRig& r) { r.axis(SDL_CONTROLLER_AXIS_LEFTY, -20000); }, keyDown(Key::Up),
+         4},
         {"stick back to the middle",
          [](PadRig& r) {
              r.axis(SDL_CONTROLLER_AXIS_LEFTX, 0);
@@ -153,7 +153,8 @@ TEST(Gamepad, PlaysFromTheTitleWithTheSameEffectsAsTheKeys) {
         {"South let go", padUp(SDL_CONTROLLER_BUTTON_A), keyUp(Key::Z), 2},
         {"Start pauses", padDown(SDL_CONTROLLER_BUTTON_START), keyDown(Key::X), 3},
         {"Start let go", padUp(SDL_CONTROLLER_BUTTON_START), keyUp(Key::X), 3},
-        {"Start continues", padDown(SDL_CONTROLLER_BUTTON_START), [](dwtest::Session& s) { s.press(Key::C); }, 3},
+        {"Start continues", padDown(SDL_CONTROLLER_BUTTON_START), [](dwtest::Session& s) { s.press(Key::C); },
+         3},
         {"Start let go", padUp(SDL_CONTROLLER_BUTTON_START), [](dwtest::Session&) {}, 3},
         {"East pauses", padDown(SDL_CONTROLLER_BUTTON_B), keyDown(Key::X), 2},
         {"East let go", padUp(SDL_CONTROLLER_BUTTON_B), keyUp(Key::X), 2},
@@ -174,7 +175,8 @@ TEST(Gamepad, PlaysFromTheTitleWithTheSameEffectsAsTheKeys) {
             keys.pass();
             const Seen a = seen(pad.g, pad.mixer);
             const Seen b = seen(keys.g, keys.mixer);
-            ASSERT_EQ(a, b) << step.what << ", pass " << i << ": controller " << show(a) << ", keys " << show(b);
+            ASSERT_EQ(a, b) << step.what << ", pass " << i << ": controller " << show(a) << ", keys "
+                            << show(b);
             if (scenes.empty() || scenes.back() != a.scene) {
                 scenes.push_back(a.scene);
             }
@@ -182,8 +184,8 @@ TEST(Gamepad, PlaysFromTheTitleWithTheSameEffectsAsTheKeys) {
     }
     EXPECT_EQ(pad.mixer.cues, keys.mixer.cues);
     // The run went where it was meant to, so agreeing meant something.
-    EXPECT_EQ(scenes, (std::vector<Scene>{Scene::splash, Scene::game, Scene::paused, Scene::game, Scene::paused,
-                                          Scene::game, Scene::paused, Scene::splash}));
+    EXPECT_EQ(scenes, (std::vector<Scene>{Scene::splash, Scene::game, Scene::paused, Scene::game,
+                                          Scene::paused, Scene::game, Scene::paused, Scene::splash}));
     EXPECT_FALSE(pad.g.gameOn);
 }
 
@@ -228,11 +230,16 @@ TEST(Gamepad, ButtonsGiveTheirKeysAndAControllerCanLeave) {
         Key key;
     };
     const Case cases[] = {
-        {SDL_CONTROLLER_BUTTON_A, Key::Z},          {SDL_CONTROLLER_BUTTON_B, Key::X},
-        {SDL_CONTROLLER_BUTTON_X, Key::C},          {SDL_CONTROLLER_BUTTON_Y, Key::R},
-        {SDL_CONTROLLER_BUTTON_BACK, Key::R},       {SDL_CONTROLLER_BUTTON_GUIDE, Key::Escape},
-        {SDL_CONTROLLER_BUTTON_START, Key::X},      {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
-        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down}, {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
+        {SDL_CONTROLLER_BUTTON_A, Key::Z},
+        {SDL_CONTROLLER_BUTTON_B, Key::X},
+        {SDL_CONTROLLER_BUTTON_X, Key::C},
+        {SDL_CONTROLLER_BUTTON_Y, Key::R},
+        {SDL_CONTROLLER_BUTTON_BACK, Key::R},
+        {SDL_CONTROLLER_BUTTON_GUIDE, Key::Escape},
+        {SDL_CONTROLLER_BUTTON_START, Key::X},
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, Key::Up},
+        {SDL_CONTROLLER_BUTTON_DPAD_DOWN, Key::Down},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, Key::Left},
         {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, Key::Right},
     };
     for (const Case& c : cases) {

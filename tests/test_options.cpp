@@ -33,9 +33,9 @@ TEST(Options, GoodCommandLines) {
 
 TEST(Options, BadCommandLinesAreRefused) {
     const std::vector<std::vector<std::string>> bad = {
-        {"--bogus"}, {"fullscreen"}, {"--scale"}, {"--scale", "0"}, {"--scale", "17"},
-        {"--scale", "2x"}, {"--scale", ""}, {"--scale", "-1"}, {"--record"}, {"--replay", ""},
-        {"--headless"}, {"--record", "a", "--replay", "b"},
+        {"--bogus"},       {"fullscreen"},    {"--scale"},     {"--scale", "0"},
+        {"--scale", "17"}, {"--scale", "2x"}, {"--scale", ""}, {"--scale", "-1"},
+        {"--record"},      {"--replay", ""},  {"--headless"},  {"--record", "a", "--replay", "b"},
     };
     for (const auto& args : bad) {
         std::string line;

@@ -91,8 +91,8 @@ TEST(Pickups, TheCatchBoxReachesFromMinusTwelveToTwentyEight) {
     };
     // A pickup at (200, 0): an invisible one waiting at its spawn place.
     const Case cases[] = {
-        {173, 11, true}, {172, 11, false}, {211, 11, true}, {212, 11, false},
-        {200, 12, false}, {200, 0, true},  {200, 476, false},
+        {173, 11, true},  {172, 11, false}, {211, 11, true},   {212, 11, false},
+        {200, 12, false}, {200, 0, true},   {200, 476, false},
     };
     for (const Case& c : cases) {
         PlaySession s;

@@ -57,7 +57,7 @@ TEST(Points, ScoreOnEveryWholeTenMillisecondsSinceTheStart) {
         bool point;
     };
     const Case cases[] = {
-        {5000, 5000, true}, {5010, 5000, true}, {5330, 5000, true}, {5033, 5000, false},
+        {5000, 5000, true},  {5010, 5000, true},  {5330, 5000, true},  {5033, 5000, false},
         {5005, 5000, false}, {5001, 5000, false}, {5009, 5000, false}, {1000, 0, true},
     };
     for (const Case& c : cases) {
@@ -110,14 +110,22 @@ TEST(DropCollisions, TheDropBoxReachesFromMinusElevenToTwentySeven) {
         bool hit;
     };
     const Case cases[] = {
-        {100, 200, 89, 200, false},   {100, 200, 90, 200, true},    {100, 200, 126, 200, true},
-        {100, 200, 127, 200, false},  {100, 200, 126.9, 200, true}, {100, 200, 100, 189, false},
-        {100, 200, 100, 190, true},   {100, 200, 100, 226, true},   {100, 200, 100, 227, false},
+        {100, 200, 89, 200, false},
+        {100, 200, 90, 200, true},
+        {100, 200, 126, 200, true},
+        {100, 200, 127, 200, false},
+        {100, 200, 126.9, 200, true},
+        {100, 200, 100, 189, false},
+        {100, 200, 100, 190, true},
+        {100, 200, 100, 226, true},
+        {100, 200, 100, 227, false},
         {100, 200, 100, 226.99, true},
         // Cut toward zero, not down: -0.5 is 0, inside px - 11 = -1.
-        {10, 200, -0.5, 200, true},   {10, 200, -1, 200, false},
+        {10, 200, -0.5, 200, true},
+        {10, 200, -1, 200, false},
         // Boxes never wrap: a drop at the left edge misses a player at 620.
-        {620, 200, 0, 200, false},    {620, 200, 640, 200, true},
+        {620, 200, 0, 200, false},
+        {620, 200, 640, 200, true},
     };
     for (const Case& c : cases) {
         PlaySession s;
@@ -237,9 +245,8 @@ TEST(PlayFrame, DrawsInThePaintersOrderOfItsSteps) {
     s.g.init_time = s.clock.ticksValue - 20;
     s.frame();
     EXPECT_EQ(s.drawnNames(),
-              (std::vector<std::string>{"bg1.png", "hud:Health: 100", "hud:Points: 1",
-                                        "hud:Umbrellas: 6", "player_ssA[0]", "item_ss0[1]",
-                                        "enem_ss[1]", "scatter_ss[2]"}));
+              (std::vector<std::string>{"bg1.png", "hud:Health: 100", "hud:Points: 1", "hud:Umbrellas: 6",
+                                        "player_ssA[0]", "item_ss0[1]", "enem_ss[1]", "scatter_ss[2]"}));
     EXPECT_EQ(s.draws[4].y, STARTY - 9);
 }
 
@@ -309,7 +316,7 @@ TEST(PlayFrame, AnHourOfPlayKeepsEveryPositionDefined) {
     }
     // Past the range of a 32-bit int, drawn at the clamped place.
     EXPECT_GT(deepest, 2147483647.0);
-    const auto clamped = std::count_if(s.draws.begin(), s.draws.end(),
-                                       [](const DrawRecord& d) { return d.y == (1 << 30); });
+    const auto clamped =
+        std::count_if(s.draws.begin(), s.draws.end(), [](const DrawRecord& d) { return d.y == (1 << 30); });
     EXPECT_GT(clamped, 0);
 }

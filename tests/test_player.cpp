@@ -124,8 +124,8 @@ TEST(Player, DrawnOneOfFourWays) {
         s.atFrame(c.frame);
         s.draws.clear();
         drawPlayer(s.g);
-        SCOPED_TRACE(testing::Message() << "hit " << c.isHit << " armed " << c.isArmed << " "
-                                        << c.armedAgo << "s frame " << c.frame);
+        SCOPED_TRACE(testing::Message() << "hit " << c.isHit << " armed " << c.isArmed << " " << c.armedAgo
+                                        << "s frame " << c.frame);
         if (c.want.empty()) {
             EXPECT_TRUE(s.draws.empty());
         } else {

@@ -25,9 +25,9 @@ TEST(Presenter, PlacesThePictureAtTheLargestWholeFactorCentred) {
         int factor, x, y;
     };
     const Case cases[] = {
-        {640, 480, 1, 0, 0},    {800, 600, 1, 80, 60},   {1279, 959, 1, 319, 239},
-        {1280, 960, 2, 0, 0},   {1920, 1080, 2, 320, 60}, {2000, 960, 2, 360, 0},
-        {1920, 1440, 3, 0, 0},  {3840, 2160, 4, 640, 120}, {600, 400, 1, -20, -40},
+        {640, 480, 1, 0, 0},      {800, 600, 1, 80, 60},     {1279, 959, 1, 319, 239},
+        {1280, 960, 2, 0, 0},     {1920, 1080, 2, 320, 60},  {2000, 960, 2, 360, 0},
+        {1920, 1440, 3, 0, 0},    {3840, 2160, 4, 640, 120}, {600, 400, 1, -20, -40},
         {100, 900, 1, -270, 210},
     };
     for (const Case& c : cases) {
@@ -103,14 +103,16 @@ TEST(Presenter, EachSizeShowsTheLivePicture) {
     ASSERT_EQ(ws->h, 480);
     for (int y = 0; y < 480; ++y) {
         ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(ws->pixels) + y * ws->pitch,
-                              static_cast<const std::uint8_t*>(s.g.screen->pixels) + y * s.g.screen->pitch, 640 * 4),
+                              static_cast<const std::uint8_t*>(s.g.screen->pixels) + y * s.g.screen->pitch,
+                              640 * 4),
                   0)
             << "row " << y;
     }
     struct Case {
         int w, h, factor, x, y;
     };
-    const Case cases[] = {{800, 600, 1, 80, 60}, {1280, 960, 2, 0, 0}, {1400, 1000, 2, 60, 20}, {640, 480, 1, 0, 0}};
+    const Case cases[] = {
+        {800, 600, 1, 80, 60}, {1280, 960, 2, 0, 0}, {1400, 1000, 2, 60, 20}, {640, 480, 1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         SDL_SetWindowSize(s.g.window.get(), c.w, c.h);

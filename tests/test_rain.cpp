@@ -88,10 +88,12 @@ TEST(Scatter, ShowsTheLastFrameThenZeroOneTwoOnTicksThenNothing) {
     };
     // The renders fall alternately on off-tick and tick clock frames.
     const Case cases[] = {
-        {false, {"scatter_ss[2]", "scatter_ss[0]", "scatter_ss[0]", "scatter_ss[1]",
-                 "scatter_ss[1]", "scatter_ss[2]", "scatter_ss[2]", "", ""}},
-        {true, {"scatter_ss[0]", "scatter_ss[0]", "scatter_ss[1]", "scatter_ss[1]", "scatter_ss[2]",
-                "scatter_ss[2]", "", "", ""}},
+        {false,
+         {"scatter_ss[2]", "scatter_ss[0]", "scatter_ss[0]", "scatter_ss[1]", "scatter_ss[1]",
+          "scatter_ss[2]", "scatter_ss[2]", "", ""}},
+        {true,
+         {"scatter_ss[0]", "scatter_ss[0]", "scatter_ss[1]", "scatter_ss[1]", "scatter_ss[2]",
+          "scatter_ss[2]", "", "", ""}},
     };
     for (const Case& c : cases) {
         PlaySession s;

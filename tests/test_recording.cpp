@@ -127,22 +127,10 @@ struct Step {
 // over, a retry, a little more play and Escape.
 const std::vector<Step>& script() {
     static const std::vector<Step> steps{
-        {{}, {}, 20},
-        {{Key::Down}, {}, 3},
-        {{Key::Z}, {}, 30},
-        {{Key::X}, {}, 3},
-        {{Key::Up}, {}, 30},
-        {{Key::Z}, {}, 40},
-        {{}, {Key::Right}, 45},
-        {{}, {Key::Left, Key::Up}, 30},
-        {{}, {Key::X}, 1},
-        {{}, {}, 25},
-        {{Key::C}, {}, 30},
-        {{Key::Z}, {Key::Down}, 60},
-        {{}, {}, 2500},
-        {{Key::Z}, {}, 40},
-        {{}, {Key::Right}, 20},
-        {{Key::Escape}, {}, 1},
+        {{}, {}, 20},        {{Key::Down}, {}, 3}, {{Key::Z}, {}, 30},     {{Key::X}, {}, 3},
+        {{Key::Up}, {}, 30}, {{Key::Z}, {}, 40},   {{}, {Key::Right}, 45}, {{}, {Key::Left, Key::Up}, 30},
+        {{}, {Key::X}, 1},   {{}, {}, 25},         {{Key::C}, {}, 30},     {{Key::Z}, {Key::Down}, 60},
+        {{}, {}, 2500},      {{Key::Z}, {}, 40},   {{}, {Key::Right}, 20}, {{Key::Escape}, {}, 1},
     };
     return steps;
 }
@@ -289,8 +277,14 @@ Bytes fileOf(const std::vector<std::function<void(dw::RecordingEncoder&)>>& chun
 
 TEST(RecordingFormat, ReadingsComeBackExactly) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const std::vector<double> nows{1'800'000'000.25, 1'800'000'000.25, std::nextafter(1'800'000'000.25, 2e9),
-                                   1'799'999'000.0, 0.0, -3.5, nan, 1e300};
+    const std::vector<double> nows{1'800'000'000.25,
+                                   1'800'000'000.25,
+                                   std::nextafter(1'800'000'000.25, 2e9),
+                                   1'799'999'000.0,
+                                   0.0,
+                                   -3.5,
+                                   nan,
+                                   1e300};
     const std::vector<std::uint64_t> ticks{0, 0, 31, 32, 5, ~0ull, 1000};
     dw::KeyState someKeys;
     someKeys.set(Key::Left, true);
@@ -428,9 +422,11 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
          "unpacked byte 2: data after the end marker"},
         {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
         {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
-        {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1, "unpacked byte 2: an unknown reading"},
+        {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1,
+         "unpacked byte 2: an unknown reading"},
         {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
-        {"numbers left over", withPayload(payload({0x01}, {0x00})), chunk1, "unpacked byte 2: numbers left over"},
+        {"numbers left over", withPayload(payload({0x01}, {0x00})), chunk1,
+         "unpacked byte 2: numbers left over"},
         {"a number running off its chunk", withPayload(payload({0x02}, {0x80, 0x80})), chunk1,
          "unpacked byte 4: a reading runs past"},
         {"a number too long",
@@ -440,7 +436,8 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
          "unpacked byte 3: an event of a kind"},
         {"an event of no key", withPayload(payload({0x05}, {0x01, 0x00, 0x0a})), chunk1,
          "unpacked byte 4: an event of a key"},
-        {"no events counted", withPayload(payload({0x05}, {0x00})), chunk1, "unpacked byte 2: an event count of 0"},
+        {"no events counted", withPayload(payload({0x05}, {0x00})), chunk1,
+         "unpacked byte 2: an event count of 0"},
         {"too many events", withPayload(payload({0x05}, {0x81, 0x20})), chunk1,
          "unpacked byte 2: an event count of 4097"},
         {"a key the game lacks", withPayload(payload({0x07}, {0x80, 0x08})), chunk1,
@@ -456,7 +453,8 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         } catch (const dw::BadRecording& e) {
             EXPECT_EQ(e.offset, c.offset);
             EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-            EXPECT_EQ(std::string(e.what()).rfind("byte " + std::to_string(c.offset) + ": ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("byte " + std::to_string(c.offset) + ": ", 0), 0u)
+                << e.what();
         }
     }
 }
@@ -506,9 +504,8 @@ TEST(RecordingFormat, CutFilesKeepTheirWholeChunks) {
         FAIL() << "read past the cut";
     } catch (const dw::MediaError& e) {
         EXPECT_EQ(e.status, 2);
-        EXPECT_EQ(std::string(e.what()),
-                  "cut.dwr: stops without an end marker at byte " + std::to_string(starts[2]) +
-                      "; replayed up to pass 2");
+        EXPECT_EQ(std::string(e.what()), "cut.dwr: stops without an end marker at byte " +
+                                             std::to_string(starts[2]) + "; replayed up to pass 2");
     }
 }
 
@@ -569,10 +566,8 @@ TEST(ReplayClock, WindowedWaitsKeepTheRecordedPace) {
     };
     // The recording starts at 1000, the replay at 50.
     const std::vector<Wait> waits{
-        {1033, 10, 83},
-        {1066, 33, 116},
-        {1100, 60, 176},  // a slow pass goes on at once
-        {1200, 5, 250},   // and the next is back on the recorded time
+        {1033, 10, 83}, {1066, 33, 116}, {1100, 60, 176},  // a slow pass goes on at once
+        {1200, 5, 250},                                    // and the next is back on the recorded time
         {1201, 0, 251},
     };
     dw::RecordingEncoder enc;
@@ -822,20 +817,22 @@ TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
         std::string name;
         std::optional<Bytes> bytes;  // none: no such file
         int status;
-        std::string line;            // after the file name and ": "
+        std::string line;  // after the file name and ": "
     };
     const std::vector<Case> cases{
         {"no such file", std::nullopt, 2, "cannot read the recording: No such file or directory"},
-        {"not a recording", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "byte 0: not a recording (no DWREPLAY mark)"},
-        {"another asset pack", goodFile(), 2, "byte 10: made with a different asset pack (0000000000000007, res/ holds " +
-                                                  dw::hex64(pack) + ")"},
+        {"not a recording", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2,
+         "byte 0: not a recording (no DWREPLAY mark)"},
+        {"another asset pack", goodFile(), 2,
+         "byte 10: made with a different asset pack (0000000000000007, res/ holds " + dw::hex64(pack) + ")"},
         {"cut short", startOnly, 2,
-         "stops without an end marker at byte " + std::to_string(startOnly.size()) + "; replayed up to pass 1"},
+         "stops without an end marker at byte " + std::to_string(startOnly.size()) +
+             "; replayed up to pass 1"},
         {"a game that ends at once",
          fileOf({[](dw::RecordingEncoder& e) {
-             e.startFrameClock(5000);
-             e.end();
-         }},
+                    e.startFrameClock(5000);
+                    e.end();
+                }},
                 pack),
          3, "replay diverged at pass 1: the game read the wall clock where the recording has the end marker"},
     };

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -24,7 +24,9 @@ std::string slurp(const fs::path& p) {
     return ss.str();
 }
 
-int lineCount(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int lineCount(const std::string& s) {
+    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
+}
 
 class TempDir {
 public:
@@ -61,8 +63,18 @@ TEST(Settings, ParsesWhatItWroteAndRefusesTheRest) {
         EXPECT_EQ(got.settings, g.want) << g.text;
     }
     const char* bad[] = {
-        "", "\n\n# only a comment\n", "scale = 0\n", "scale = 17\n", "scale = 2.5\n", "scale = -1\n",
-        "scale\n", "fullscreen = yes\n", "volume = 3\n", "scale = 2\nzoom = 3\n", "\x7f" "ELF\x01\x02",
+        "",
+        "\n\n# only a comment\n",
+        "scale = 0\n",
+        "scale = 17\n",
+        "scale = 2.5\n",
+        "scale = -1\n",
+        "scale\n",
+        "fullscreen = yes\n",
+        "volume = 3\n",
+        "scale = 2\nzoom = 3\n",
+        "\x7f"
+        "ELF\x01\x02",
         "scale = 99999999999999999999\n",
     };
     for (const char* text : bad) {

@@ -36,8 +36,8 @@ Rgb pixelAt(SDL_Surface* s, int x, int y) {
 
 // What a frame shows when drawn over white: transparent pixels stay white.
 Rgb drawnOverWhite(const Image& frame, int x, int y) {
-    dw::SurfacePtr canvas(SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 32,
-                                                         SDL_PIXELFORMAT_RGB888));
+    dw::SurfacePtr canvas(
+        SDL_CreateRGBSurfaceWithFormat(0, frame.width(), frame.height(), 32, SDL_PIXELFORMAT_RGB888));
     SDL_FillRect(canvas.get(), nullptr, SDL_MapRGB(canvas->format, 255, 255, 255));
     SDL_BlitSurface(frame.surface(), nullptr, canvas.get(), nullptr);
     return pixelAt(canvas.get(), x, y);
@@ -51,8 +51,8 @@ protected:
         ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         format_ = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
         dir_ = std::filesystem::temp_directory_path() /
-               ("dwsheet-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+               ("dwsheet-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir_);
         dw::SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 3, 3, 32, SDL_PIXELFORMAT_RGBA32));
         for (int y = 0; y < 3; ++y) {

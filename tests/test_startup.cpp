@@ -46,11 +46,11 @@ public:
     // Runs the real game here with no input; it ends only by failing, so a
     // time limit stands in for "it kept running".
     Result runGame(int seconds, const std::string& env = "") const {
-        const std::string cmd = "cd '" + dir.string() +
-                                "' && XDG_DATA_HOME=\"$PWD/data\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
-                                " timeout " +
-                                std::to_string(seconds) + " '" + fs::absolute(DWGAME_EXE).string() +
-                                "' >out.txt 2>err.txt";
+        const std::string cmd =
+            "cd '" + dir.string() +
+            "' && XDG_DATA_HOME=\"$PWD/data\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
+            " timeout " + std::to_string(seconds) + " '" + fs::absolute(DWGAME_EXE).string() +
+            "' >out.txt 2>err.txt";
         const int raw = std::system(cmd.c_str());
         return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
     }
@@ -133,10 +133,9 @@ TEST(Startup, NothingIsLoadedAfterTheFirstFailure) {
 
 TEST(Startup, LoadsEveryAssetInOrderAndCutsTheFrameSets) {
     dwtest::Session s;
-    EXPECT_EQ(s.mixer.loaded,
-              (std::vector<std::string>{"gamestart.wav", "gamestart2.wav", "help.wav", "back.wav",
-                                        "weapon.wav", "rain.wav", "splish.wav", "splish2.wav",
-                                        "hurt.wav", "dead.wav"}));
+    EXPECT_EQ(s.mixer.loaded, (std::vector<std::string>{"gamestart.wav", "gamestart2.wav", "help.wav",
+                                                        "back.wav", "weapon.wav", "rain.wav", "splish.wav",
+                                                        "splish2.wav", "hurt.wav", "dead.wav"}));
     EXPECT_STREQ(SDL_GetWindowTitle(s.g.window.get()), "Drizzlewick");
     int w = 0;
     int h = 0;

@@ -6,8 +6,8 @@
 #include "png_file.h"
 
 #include <SDL_image.h>
-#include <malloc.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -24,7 +24,9 @@ struct ConfigDeleter {
     void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
 
-SurfacePtr readPng(const std::string& path) { return loadPngFile(path); }
+SurfacePtr readPng(const std::string& path) {
+    return loadPngFile(path);
+}
 
 Image convertedPicture(Game& g, const std::string& file) {
     SurfacePtr read = readPng(g.resDir + "/" + file);
@@ -39,8 +41,8 @@ Image keptPicture(Game& g, const std::string& file) {
     return Image(readPng(g.resDir + "/" + file), file);
 }
 
-std::vector<Image> frameSet(const spritesheet& sheet, const char* name,
-                            const std::vector<SDL_Rect>& rects, ColorKey key) {
+std::vector<Image> frameSet(const spritesheet& sheet, const char* name, const std::vector<SDL_Rect>& rects,
+                            ColorKey key) {
     std::vector<Image> frames = sheet.images_at(rects, key);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         frames[i].setName(std::string(name) + "[" + std::to_string(i) + "]");
@@ -161,20 +163,27 @@ void loadAssets(Game& g) {
     const ColorKey black(0, 0, 0);
     const ColorKey white(255, 255, 255);
     g.player_ss = frameSet(*g.ss1, "player_ss",
-                           {{0, 0, 42, 46}, {42, 0, 42, 46}, {84, 0, 42, 46},
-                            {0, 46, 42, 46}, {42, 46, 42, 46}, {84, 46, 42, 46}},
+                           {{0, 0, 42, 46},
+                            {42, 0, 42, 46},
+                            {84, 0, 42, 46},
+                            {0, 46, 42, 46},
+                            {42, 46, 42, 46},
+                            {84, 46, 42, 46}},
                            pink);
     g.player_ssA = frameSet(*g.ss1, "player_ssA",
-                            {{126, 0, 42, 55}, {168, 0, 42, 55}, {210, 0, 42, 55},
-                             {126, 55, 42, 55}, {168, 55, 42, 55}, {210, 55, 42, 55}},
+                            {{126, 0, 42, 55},
+                             {168, 0, 42, 55},
+                             {210, 0, 42, 55},
+                             {126, 55, 42, 55},
+                             {168, 55, 42, 55},
+                             {210, 55, 42, 55}},
                             pink);
     g.enem_ss = frameSet(*g.ss2, "enem_ss", {{0, 0, 16, 16}, {16, 0, 16, 16}}, black);
-    g.scatter_ss = frameSet(*g.ss2, "scatter_ss",
-                            {{0, 16, 16, 16}, {16, 16, 16, 16}, {32, 16, 16, 16}}, black);
+    g.scatter_ss =
+        frameSet(*g.ss2, "scatter_ss", {{0, 16, 16, 16}, {16, 16, 16, 16}, {32, 16, 16, 16}}, black);
     g.item_ss0 = frameSet(*g.ss3, "item_ss0", {{0, 32, 32, 32}, {32, 32, 32, 32}}, white);
     g.item_ss1 = frameSet(*g.ss3, "item_ss1",
-                          {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}},
-                          white);
+                          {{0, 0, 32, 32}, {32, 0, 32, 32}, {64, 0, 32, 32}, {96, 0, 32, 32}}, white);
     g.player_ss_width = 3;
     g.playerspriteno = 0;
     g.pfbsno = 0;

@@ -21,15 +21,15 @@ void startTrack(Game& g, const std::string& file, Track track, bool loopForever)
 }  // namespace
 
 void titleRule(Game& g) {
-    if ((g.gameState == Scene::splash || g.gameState == Scene::help) &&
-        g.isPlaying != Track::titletheme && g.now() - g.sil_time > 0.9) {
+    if ((g.gameState == Scene::splash || g.gameState == Scene::help) && g.isPlaying != Track::titletheme &&
+        g.now() - g.sil_time > 0.9) {
         startTrack(g, "titletheme.ogg", Track::titletheme, true);
     }
 }
 
 void gameRule(Game& g) {
-    if ((g.gameState == Scene::game || g.gameState == Scene::paused) &&
-        g.isPlaying != Track::gametheme1 && g.now() - g.sil_time > 1.3) {
+    if ((g.gameState == Scene::game || g.gameState == Scene::paused) && g.isPlaying != Track::gametheme1 &&
+        g.now() - g.sil_time > 1.3) {
         startTrack(g, "gametheme1.ogg", Track::gametheme1, true);
     }
 }

@@ -25,8 +25,7 @@ bool Box::overlaps(const Box& o) const {
 }
 
 Box playerBox(const Game& g) {
-    return {wrap(g.player1.xpos, WIDTH), wrap(g.player1.ypos, HEIGHT), Player::boxSize,
-            Player::boxSize};
+    return {wrap(g.player1.xpos, WIDTH), wrap(g.player1.ypos, HEIGHT), Player::boxSize, Player::boxSize};
 }
 
 Box entityBox(double xpos, double ypos, int size) {

@@ -25,7 +25,7 @@ struct Player {
 };
 
 // The blink periods, worked in real numbers and cut to whole ones.
-inline constexpr int ARMEDBLINK = static_cast<int>(FPS / (SFPS / 2.0));   // 6
+inline constexpr int ARMEDBLINK = static_cast<int>(FPS / (SFPS / 2.0));       // 6
 inline constexpr int STUNBLINK = static_cast<int>(FPS / (3.0 * SFPS / 4.0));  // 4
 // The armed frames are taller by this much and drawn higher by it.
 inline constexpr int ARMEDRISE = 9;

@@ -8,8 +8,8 @@ namespace dw {
 enum class Scene { none, splash, help, game, paused, gameOver };
 
 // The order in which the fades are applied.
-inline constexpr std::array<Scene, 5> states{Scene::splash, Scene::help, Scene::game,
-                                             Scene::paused, Scene::gameOver};
+inline constexpr std::array<Scene, 5> states{Scene::splash, Scene::help, Scene::game, Scene::paused,
+                                             Scene::gameOver};
 
 enum class Track { none, titletheme, gametheme1, dedtheme };
 

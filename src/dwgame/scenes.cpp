@@ -48,12 +48,8 @@ void resetPlay(Game& g) {
 
 void sceneFrame(Game& g) {
     switch (g.gameState) {
-    case Scene::splash:
-        titleFrame(g);
-        break;
-    case Scene::help:
-        pictureFrame(g, Scene::help);
-        break;
+    case Scene::splash: titleFrame(g); break;
+    case Scene::help: pictureFrame(g, Scene::help); break;
     case Scene::game:
         sceneFades(g, Scene::game);
         playFrame(g);
@@ -62,11 +58,8 @@ void sceneFrame(Game& g) {
         gameOverRule(g);
         pictureFrame(g, Scene::gameOver);
         break;
-    case Scene::paused:
-        pictureFrame(g, Scene::paused);
-        break;
-    case Scene::none:
-        break;
+    case Scene::paused: pictureFrame(g, Scene::paused); break;
+    case Scene::none: break;
     }
 }
 

@@ -10,8 +10,7 @@ namespace dw {
 // returns `status`, so every destructor on the way runs.
 class MediaError : public std::runtime_error {
 public:
-    explicit MediaError(const std::string& stderrText, int exitStatus = 2,
-                        std::string outLine = {})
+    explicit MediaError(const std::string& stderrText, int exitStatus = 2, std::string outLine = {})
         : std::runtime_error(stderrText), status(exitStatus), stdoutLine(std::move(outLine)) {}
 
     int status;

@@ -11,9 +11,9 @@ namespace dw {
 class TickSource {
 public:
     virtual ~TickSource() = default;
-    virtual std::uint64_t ticks() = 0;      // whole milliseconds, monotonic
+    virtual std::uint64_t ticks() = 0;  // whole milliseconds, monotonic
     virtual void sleepMs(std::uint32_t ms) = 0;
-    virtual void nap() = 0;                 // a fraction of a millisecond
+    virtual void nap() = 0;  // a fraction of a millisecond
 };
 
 class FramePacer {

@@ -69,10 +69,8 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
     case SDL_CONTROLLERTOUCHPADDOWN:
     case SDL_CONTROLLERTOUCHPADMOTION:
     case SDL_CONTROLLERTOUCHPADUP:
-    case SDL_CONTROLLERSENSORUPDATE:
-        return Event{};
-    default:
-        return std::nullopt;
+    case SDL_CONTROLLERSENSORUPDATE: return Event{};
+    default: return std::nullopt;
     }
 }
 

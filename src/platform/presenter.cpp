@@ -33,7 +33,9 @@ Placement placePicture(int drawableW, int drawableH) {
     return p;
 }
 
-int largestScale(int w, int h) { return std::max(1, std::min(w / WIDTH, h / HEIGHT)); }
+int largestScale(int w, int h) {
+    return std::max(1, std::min(w / WIDTH, h / HEIGHT));
+}
 
 void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
     const int y0 = std::max(0, y);
@@ -49,13 +51,15 @@ void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int 
     int filledFrom = -1;  // the source row held by the last destination row written
     for (int dy = y0; dy < y1; ++dy) {
         const int sy = (dy - y) / factor;
-        auto* out = reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
+        auto* out =
+            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
         if (sy == filledFrom) {
             // A repeated row is a copy of the one above.
             std::memcpy(out, out - dst->pitch / 4, rowBytes);
             continue;
         }
-        const auto* in = reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
+        const auto* in =
+            reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
         if (factor == 1) {
             std::memcpy(out, in + (x0 - x), rowBytes);
         } else {
@@ -87,9 +91,12 @@ void preferPresentPath(PresentPath path) {
 }
 
 Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings)
-    : window_(window), path_(path), fullscreen_(settings.fullscreen),
+    : window_(window),
+      path_(path),
+      fullscreen_(settings.fullscreen),
       checkAt_(settings.fullscreen ? SDL_GetTicks64() + kFullscreenAnswerMs : 0),
-      windowedW_(WIDTH * settings.scale), windowedH_(HEIGHT * settings.scale) {
+      windowedW_(WIDTH * settings.scale),
+      windowedH_(HEIGHT * settings.scale) {
     Uint32 format = SDL_PIXELFORMAT_RGB888;
     int w = 0;
     int h = 0;
@@ -115,7 +122,8 @@ Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings setti
         if (!renderer_) {
             throw MediaError(SDL_GetError());
         }
-        texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT));
+        texture_.reset(
+            SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT));
         if (!texture_) {
             throw MediaError(SDL_GetError());
         }
@@ -195,7 +203,9 @@ void Presenter::presentTexture() {
     SDL_RenderPresent(renderer_.get());
 }
 
-int Presenter::windowedScale() const { return largestScale(windowedW_, windowedH_); }
+int Presenter::windowedScale() const {
+    return largestScale(windowedW_, windowedH_);
+}
 
 void Presenter::report() {
     if (changed) {

@@ -39,9 +39,13 @@ KeyState RecordingInput::keyboard() {
     return k;
 }
 
-double ReplayClock::now() { return cursor_.now(); }
+double ReplayClock::now() {
+    return cursor_.now();
+}
 
-std::uint64_t ReplayClock::ticks() { return cursor_.ticks(); }
+std::uint64_t ReplayClock::ticks() {
+    return cursor_.ticks();
+}
 
 void ReplayClock::startFrameClock() {
     recordedStart_ = cursor_.startFrameClock();
@@ -77,6 +81,8 @@ std::vector<Event> ReplayInput::events() {
     return cursor_.events();
 }
 
-KeyState ReplayInput::keyboard() { return cursor_.keyboard(); }
+KeyState ReplayInput::keyboard() {
+    return cursor_.keyboard();
+}
 
 }  // namespace dw

@@ -26,14 +26,14 @@ constexpr std::array<std::uint8_t, 8> kMagic{'D', 'W', 'R', 'E', 'P', 'L', 'A', 
 // numbers after them: the tags of one pass mostly repeat those of the pass
 // before and pack to almost nothing, which they could not do if the clock's
 // changing last bits were strewn among them.
-constexpr std::uint8_t kNow = 0x00;        // zigzag difference of the double's bits
+constexpr std::uint8_t kNow = 0x00;  // zigzag difference of the double's bits
 constexpr std::uint8_t kTicksSame = 0x01;
-constexpr std::uint8_t kTicks = 0x02;      // zigzag difference in ms
-constexpr std::uint8_t kStart = 0x03;      // the real tick
-constexpr std::uint8_t kWait = 0x04;       // zigzag difference from the last start or wait
-constexpr std::uint8_t kEvents = 0x05;     // count, then kind and key of each
+constexpr std::uint8_t kTicks = 0x02;   // zigzag difference in ms
+constexpr std::uint8_t kStart = 0x03;   // the real tick
+constexpr std::uint8_t kWait = 0x04;    // zigzag difference from the last start or wait
+constexpr std::uint8_t kEvents = 0x05;  // count, then kind and key of each
 constexpr std::uint8_t kNoEvents = 0x06;
-constexpr std::uint8_t kKeys = 0x07;       // bit mask
+constexpr std::uint8_t kKeys = 0x07;  // bit mask
 constexpr std::uint8_t kSameKeys = 0x08;
 constexpr std::uint8_t kEnd = 0x09;
 
@@ -47,7 +47,9 @@ std::uint64_t zigzag(std::uint64_t delta) {
     return (delta << 1) ^ static_cast<std::uint64_t>(s >> 63);
 }
 
-std::uint64_t unzigzag(std::uint64_t z) { return (z >> 1) ^ (~(z & 1) + 1); }
+std::uint64_t unzigzag(std::uint64_t z) {
+    return (z >> 1) ^ (~(z & 1) + 1);
+}
 
 void putLe(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -273,7 +275,9 @@ ChunkPacker::ChunkPacker() : z_(std::make_unique<Stream>()) {
     }
 }
 
-ChunkPacker::~ChunkPacker() { deflateEnd(&z_->z); }
+ChunkPacker::~ChunkPacker() {
+    deflateEnd(&z_->z);
+}
 
 std::vector<std::uint8_t> ChunkPacker::pack(std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> packed;
@@ -375,8 +379,7 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
     Recording rec;
     const std::size_t size = bytes.size();
     const std::size_t magicSeen = std::min(size, kMagic.size());
-    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen),
-                    kMagic.begin())) {
+    if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magicSeen), kMagic.begin())) {
         throw BadRecording(0, "not a recording (no DWREPLAY mark)");
     }
     if (size < kMagic.size() + 2) {
@@ -384,8 +387,8 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
     }
     rec.version = static_cast<std::uint16_t>(getLe(bytes, 8, 2));
     if (rec.version != kRecordingVersion) {
-        throw BadRecording(8, "format version " + std::to_string(rec.version) +
-                                  ", this game reads version " + std::to_string(kRecordingVersion));
+        throw BadRecording(8, "format version " + std::to_string(rec.version) + ", this game reads version " +
+                                  std::to_string(kRecordingVersion));
     }
     if (size < kRecordingHeaderSize) {
         throw BadRecording(size, "truncated inside the header");
@@ -436,7 +439,9 @@ Recording parseRecording(std::span<const std::uint8_t> bytes) {
     return rec;
 }
 
-void RecordingEncoder::varint(std::uint64_t v) { putVarint(ops_, v); }
+void RecordingEncoder::varint(std::uint64_t v) {
+    putVarint(ops_, v);
+}
 
 void RecordingEncoder::now(double seconds) {
     const auto bits = std::bit_cast<std::uint64_t>(seconds);
@@ -492,7 +497,9 @@ void RecordingEncoder::keyboard(const KeyState& keys) {
     keysKnown_ = true;
 }
 
-void RecordingEncoder::end() { tags_.push_back(kEnd); }
+void RecordingEncoder::end() {
+    tags_.push_back(kEnd);
+}
 
 std::vector<std::uint8_t> RecordingEncoder::take() {
     std::vector<std::uint8_t> out;
@@ -522,7 +529,9 @@ RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHas
     std::fflush(file_.get());
 }
 
-RecordingWriter::~RecordingWriter() { flush(); }
+RecordingWriter::~RecordingWriter() {
+    flush();
+}
 
 void RecordingWriter::flush() {
     if (encoder_.pending() == 0) {
@@ -569,9 +578,13 @@ const Reading& ReplayCursor::next(Reading::Kind want) {
     return r;
 }
 
-double ReplayCursor::now() { return std::bit_cast<double>(next(Reading::Kind::Now).value); }
+double ReplayCursor::now() {
+    return std::bit_cast<double>(next(Reading::Kind::Now).value);
+}
 
-std::uint64_t ReplayCursor::ticks() { return next(Reading::Kind::Ticks).value; }
+std::uint64_t ReplayCursor::ticks() {
+    return next(Reading::Kind::Ticks).value;
+}
 
 std::uint64_t ReplayCursor::startFrameClock() {
     startPace_ = lastPace_ = next(Reading::Kind::StartFrameClock).value;
@@ -592,7 +605,9 @@ std::vector<Event> ReplayCursor::events() {
     return rec_.eventBatches[static_cast<std::size_t>(batch)];
 }
 
-KeyState ReplayCursor::keyboard() { return keysFromMask(next(Reading::Kind::Keyboard).value); }
+KeyState ReplayCursor::keyboard() {
+    return keysFromMask(next(Reading::Kind::Keyboard).value);
+}
 
 void ReplayCursor::finish() {
     if (at_ >= rec_.readings.size()) {

@@ -24,8 +24,7 @@ inline constexpr std::size_t kRecordingHeaderSize = 22;
 inline constexpr std::uint32_t kMaxChunkPayload = 1u << 20;
 
 // A stable 64-bit FNV-1a, carried on from `h`.
-std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes,
-                      std::uint64_t h = 0xcbf29ce484222325ull);
+std::uint64_t fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t h = 0xcbf29ce484222325ull);
 std::uint32_t fnv1a32(std::span<const std::uint8_t> bytes, std::uint32_t h = 0x811c9dc5u);
 // Sixteen hex digits.
 std::string hex64(std::uint64_t v);

@@ -30,11 +30,17 @@ SdlLibrary::~SdlLibrary() {
     SDL_Quit();
 }
 
-std::uint64_t SdlTicks::ticks() { return SDL_GetTicks64(); }
+std::uint64_t SdlTicks::ticks() {
+    return SDL_GetTicks64();
+}
 
-void SdlTicks::sleepMs(std::uint32_t ms) { SDL_Delay(ms); }
+void SdlTicks::sleepMs(std::uint32_t ms) {
+    SDL_Delay(ms);
+}
 
-void SdlTicks::nap() { std::this_thread::sleep_for(std::chrono::microseconds(200)); }
+void SdlTicks::nap() {
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
 
 namespace {
 
@@ -52,13 +58,21 @@ double monotonicSeconds() {
 
 SdlClock::SdlClock() : now_(wallSeconds, monotonicSeconds) {}
 
-double SdlClock::now() { return now_.now(); }
+double SdlClock::now() {
+    return now_.now();
+}
 
-std::uint64_t SdlClock::ticks() { return ticks_.ticks(); }
+std::uint64_t SdlClock::ticks() {
+    return ticks_.ticks();
+}
 
-void SdlClock::startFrameClock() { pacer_.start(ticks_); }
+void SdlClock::startFrameClock() {
+    pacer_.start(ticks_);
+}
 
-void SdlClock::waitFrame() { pacer_.wait(ticks_); }
+void SdlClock::waitFrame() {
+    pacer_.wait(ticks_);
+}
 
 namespace {
 
@@ -117,8 +131,8 @@ KeyState SdlInput::keyboard() {
     const Uint8* state = SDL_GetKeyboardState(&count);
     KeyState ks;
     // Keys are told apart by what they stand for, whatever the layout.
-    for (SDL_Keycode sym : {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_z, SDLK_x, SDLK_c,
-                            SDLK_r, SDLK_ESCAPE}) {
+    for (SDL_Keycode sym :
+         {SDLK_UP, SDLK_DOWN, SDLK_LEFT, SDLK_RIGHT, SDLK_z, SDLK_x, SDLK_c, SDLK_r, SDLK_ESCAPE}) {
         const SDL_Scancode sc = SDL_GetScancodeFromKey(sym);
         if (sc > SDL_SCANCODE_UNKNOWN && sc < count) {
             ks.set(keyOf(sym), state[sc] != 0);
@@ -196,6 +210,8 @@ void SdlMixer::playMusic(bool loopForever) {
     }
 }
 
-void SdlMixer::fadeOutMusic(int ms) { Mix_FadeOutMusic(ms); }
+void SdlMixer::fadeOutMusic(int ms) {
+    Mix_FadeOutMusic(ms);
+}
 
 }  // namespace dw

@@ -79,8 +79,8 @@ LoadedSettings parseSettings(const std::string& text) {
 
 std::string formatSettings(const DisplaySettings& s) {
     return "# Drizzlewick window settings, written when you change them in the game.\n"
-           "scale = " + std::to_string(s.scale) + "\n" +
-           "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
+           "scale = " +
+           std::to_string(s.scale) + "\n" + "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
 }
 
 SettingsFile::SettingsFile(std::string dir, std::string why)

@@ -64,10 +64,10 @@ public:
 
 // One thing the game asked of the mixer.
 struct Cue {
-    std::string what;  // "effect", "open", "play", "playOnce", "fadeout"
-    std::string name;  // the file name for effects and tracks
-    double at;         // the fake wall clock when it came
-    std::string scene; // the scene at that moment
+    std::string what;   // "effect", "open", "play", "playOnce", "fadeout"
+    std::string name;   // the file name for effects and tracks
+    double at;          // the fake wall clock when it came
+    std::string scene;  // the scene at that moment
     bool operator==(const Cue& o) const { return what == o.what && name == o.name; }
 };
 
@@ -97,15 +97,9 @@ public:
         current_ = baseName(path);
         record("open", current_);
     }
-    void playEffect(Effect e) override {
-        record("effect", loaded.at(static_cast<std::size_t>(e)));
-    }
-    void playMusic(bool loopForever) override {
-        record(loopForever ? "play" : "playOnce", current_);
-    }
-    void fadeOutMusic(int ms) override {
-        record("fadeout", std::to_string(ms));
-    }
+    void playEffect(Effect e) override { record("effect", loaded.at(static_cast<std::size_t>(e))); }
+    void playMusic(bool loopForever) override { record(loopForever ? "play" : "playOnce", current_); }
+    void fadeOutMusic(int ms) override { record("fadeout", std::to_string(ms)); }
 
     // The effect names played, in order, since the last take.
     std::vector<std::string> takeEffects() {

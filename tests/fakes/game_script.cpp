@@ -52,8 +52,8 @@ std::set<std::string> loadedPictures(const dw::Game& g) {
             names.insert(img->name());
         }
     }
-    for (const auto* set : {&g.player_ss, &g.player_ssA, &g.enem_ss, &g.scatter_ss, &g.item_ss0,
-                            &g.item_ss1}) {
+    for (const auto* set :
+         {&g.player_ss, &g.player_ssA, &g.enem_ss, &g.scatter_ss, &g.item_ss0, &g.item_ss1}) {
         for (const dw::Image& img : *set) {
             if (img) {
                 names.insert(img.name());
@@ -110,7 +110,8 @@ std::string playScript(Session& s, const std::uint8_t* data, std::size_t size) {
         SDL_Surface* window;
         dw::SurfacePtr tiny;
         ~ScreenSwap() { g.screen = window; }
-    } swap{s.g, s.g.screen, dw::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format->format))};
+    } swap{s.g, s.g.screen,
+           dw::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format->format))};
     s.g.screen = swap.tiny.get();
     std::size_t at = 0;
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };

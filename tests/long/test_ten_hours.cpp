@@ -98,9 +98,10 @@ TEST(TenHours, WalkPauseRetryAndQuitWithoutGrowth) {
     hour10 = residentBytes();
     s.g.screen = window;
 
-    std::printf("ten hours: %d starts, %d deaths, %d retries, %d pauses, %d quits to the title, "
-                "%d umbrellas; resident after hour 1: %ld kB, after hour 10: %ld kB\n",
-                starts, deaths, retries, pauses, quits, umbrellas, hour1 / 1024, hour10 / 1024);
+    std::printf(
+        "ten hours: %d starts, %d deaths, %d retries, %d pauses, %d quits to the title, "
+        "%d umbrellas; resident after hour 1: %ld kB, after hour 10: %ld kB\n",
+        starts, deaths, retries, pauses, quits, umbrellas, hour1 / 1024, hour10 / 1024);
     EXPECT_GT(deaths, 20);
     EXPECT_GT(retries, 10);
     EXPECT_GT(pauses, 20);

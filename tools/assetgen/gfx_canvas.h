@@ -16,8 +16,8 @@ struct Rgba {
 };
 
 constexpr Rgba rgb(int r, int g, int b, int a = 255) {
-    return Rgba{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(a)};
+    return Rgba{static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b),
+                static_cast<std::uint8_t>(a)};
 }
 
 inline constexpr Rgba kClear = rgb(0, 0, 0, 0);
@@ -36,8 +36,8 @@ class Rng {
 public:
     explicit Rng(std::uint64_t seed) : state_(seed * 0x9E3779B97F4A7C15ull + 1) {}
     std::uint32_t next();
-    double uniform();                  // [0, 1)
-    int range(int lo, int hi);         // [lo, hi]
+    double uniform();           // [0, 1)
+    int range(int lo, int hi);  // [lo, hi]
     bool chance(double p) { return uniform() < p; }
 
 private:

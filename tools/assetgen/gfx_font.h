@@ -15,8 +15,8 @@ inline constexpr char kArrowUp = '\x03';
 inline constexpr char kArrowDown = '\x04';
 inline constexpr char kDotlessI = '\x05';  // the title puts raindrops on its i's
 
-inline constexpr int kGlyphRows = 9;   // cell height in font pixels
-inline constexpr int kCapHeight = 7;   // rows from the top to the baseline
+inline constexpr int kGlyphRows = 9;  // cell height in font pixels
+inline constexpr int kCapHeight = 7;  // rows from the top to the baseline
 
 bool hasGlyph(char c);
 int textWidth(std::string_view text, int scale, bool bold = false);
@@ -27,8 +27,8 @@ struct TextStyle {
     Rgba bottom = rgb(255, 255, 255);  // ...shading to this at the baseline
     Rgba shadow = kClear;              // drop shadow, offset by shadowOffset pixels
     int shadowOffset = 1;
-    Rgba outline = kClear;             // 1-pixel ring around every font pixel block
-    bool bold = false;                 // stems two font pixels wide, for headings
+    Rgba outline = kClear;  // 1-pixel ring around every font pixel block
+    bool bold = false;      // stems two font pixels wide, for headings
 };
 
 // Draws text with its top-left at (x, y); returns the x after the last glyph.

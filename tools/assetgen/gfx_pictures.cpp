@@ -16,14 +16,10 @@ bool writePictures(const std::string& dir) {
         bool opaque;  // the sheets and the converted scenes lose their alpha anyway
     };
     const std::vector<Picture> pictures = {
-        {"dwicon.png", gfx::makeIcon, false},
-        {"myChar.png", gfx::makePlayerSheet, true},
-        {"enem.png", gfx::makeDropSheet, true},
-        {"item.png", gfx::makeItemSheet, true},
-        {"splash.png", gfx::makeTitle, true},
-        {"helpbg.png", gfx::makeHelp, true},
-        {"pausebg.png", gfx::makePause, false},
-        {"dedsplash.png", gfx::makeGameOver, false},
+        {"dwicon.png", gfx::makeIcon, false},        {"myChar.png", gfx::makePlayerSheet, true},
+        {"enem.png", gfx::makeDropSheet, true},      {"item.png", gfx::makeItemSheet, true},
+        {"splash.png", gfx::makeTitle, true},        {"helpbg.png", gfx::makeHelp, true},
+        {"pausebg.png", gfx::makePause, false},      {"dedsplash.png", gfx::makeGameOver, false},
         {"bg1.png", gfx::makePlayBackground, false},
     };
     for (const Picture& p : pictures) {

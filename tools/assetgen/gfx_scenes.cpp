@@ -104,8 +104,9 @@ void paintSkyline(Canvas& c, Rng& rng, const Skyline& s) {
         // Roof furniture.
         const int roof = rng.range(0, 5);
         if (roof == 0) {
-            c.fillPolygon({{double(x), double(top)}, {x + w / 2.0, top - w * 0.3}, {double(x + w), double(top)}},
-                          s.wall);
+            c.fillPolygon(
+                {{double(x), double(top)}, {x + w / 2.0, top - w * 0.3}, {double(x + w), double(top)}},
+                s.wall);
         } else if (roof == 1) {
             const int tx = x + rng.range(6, std::max(7, w - 18));
             c.fillRect(tx, top - 12, 12, 9, s.wall);
@@ -177,7 +178,8 @@ void paintStreet(Canvas& c, Rng& rng, int y0, const std::vector<int>& lampXs) {
     for (int y = y0; y < kerbY; ++y) {
         for (int x = 0; x < c.width(); ++x) {
             const bool joint = (x + (y - y0 < 11 ? 0 : 16)) % 32 == 0 || y == y0 + 11;
-            c.set(x, y, joint ? mix(pal::pavement, pal::night, 0.3) : dither(pal::pavement, pal::kerb, 0.15, x, y));
+            c.set(x, y,
+                  joint ? mix(pal::pavement, pal::night, 0.3) : dither(pal::pavement, pal::kerb, 0.15, x, y));
         }
     }
     c.fillRect(0, kerbY, c.width(), 4, pal::kerb);
@@ -356,10 +358,12 @@ Canvas townBackdrop(std::uint64_t seed, bool withRain) {
     paintSky(c, 0, kStreetTop);
     paintClouds(c, rng, 24, 9, pal::cloud, pal::cloudDark, pal::cloudLight);
     paintClouds(c, rng, 4, 7, pal::cloudDark, mix(pal::cloudDark, pal::skyTop, 0.5), pal::cloud);
-    paintSkyline(c, rng, {kStreetTop, 60, 150, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.55),
-                           mix(pal::cityFar, pal::cloudDark, 0.4), 0.25, 3});
-    paintSkyline(c, rng, {kStreetTop, 30, 100, pal::cityMid, pal::lampDim, mix(pal::cityMid, pal::night, 0.4),
-                           0.35, 4});
+    paintSkyline(c, rng,
+                 {kStreetTop, 60, 150, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.55),
+                  mix(pal::cityFar, pal::cloudDark, 0.4), 0.25, 3});
+    paintSkyline(
+        c, rng,
+        {kStreetTop, 30, 100, pal::cityMid, pal::lampDim, mix(pal::cityMid, pal::night, 0.4), 0.35, 4});
     const std::vector<int> lamps = {84, 556};
     paintStreet(c, rng, kStreetTop, lamps);
     for (const int lx : lamps) {
@@ -449,7 +453,8 @@ Canvas makeTitle() {
     hint.top = pal::textDim;
     hint.bottom = pal::textDim;
     hint.shadow = pal::night;
-    const std::string keys = std::string(1, kArrowUp) + std::string(1, kArrowDown) + " choose    Z select    Esc quit";
+    const std::string keys =
+        std::string(1, kArrowUp) + std::string(1, kArrowDown) + " choose    Z select    Esc quit";
     drawTextCentred(c, kW / 2, 452, keys, hint);
     return c;
 }
@@ -462,8 +467,9 @@ Canvas makeHelp() {
 
     const TextStyle body = bodyText(2);
     const int textX = 170;
-    keyCaps(c, 40, 90, {std::string(1, kArrowLeft), std::string(1, kArrowRight), std::string(1, kArrowUp),
-                        std::string(1, kArrowDown)});
+    keyCaps(c, 40, 90,
+            {std::string(1, kArrowLeft), std::string(1, kArrowRight), std::string(1, kArrowUp),
+             std::string(1, kArrowDown)});
     drawText(c, textX, 95, "walk", body);
     // The controller's buttons stand beside the keys they match.
     const int padX = 420;
@@ -559,8 +565,9 @@ Canvas makePlayBackground() {
     constexpr int kGround = 344;  // the player starts with its feet about here
     Canvas c(kW, kH);
     Rng rng(31);
-    paintSkyline(c, rng, {kGround, 30, 120, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.5),
-                          mix(pal::cityFar, pal::cloudDark, 0.25), 0.22, 3});
+    paintSkyline(c, rng,
+                 {kGround, 30, 120, pal::cityFar, mix(pal::lamp, pal::cityFar, 0.5),
+                  mix(pal::cityFar, pal::cloudDark, 0.25), 0.22, 3});
     // Park trees and a hedge in front of the town.
     for (int x = -10; x < kW + 20; x += rng.range(54, 90)) {
         const double r = rng.range(16, 24);

@@ -20,16 +20,16 @@ constexpr int kFigureW = 32;
 
 Rgba legend(char c) {
     switch (c) {
-        case 'Y': return pal::coat;
-        case 'L': return pal::coatLight;
-        case 'y': return pal::coatShade;
-        case 'S': return pal::skin;
-        case 's': return pal::skinShade;
-        case 'k': return pal::cheek;
-        case 'E': return pal::ink;
-        case 'o': return pal::coatShade;
-        case 'H': return rgb(120, 70, 48);
-        default: return kClear;
+    case 'Y': return pal::coat;
+    case 'L': return pal::coatLight;
+    case 'y': return pal::coatShade;
+    case 'S': return pal::skin;
+    case 's': return pal::skinShade;
+    case 'k': return pal::cheek;
+    case 'E': return pal::ink;
+    case 'o': return pal::coatShade;
+    case 'H': return rgb(120, 70, 48);
+    default: return kClear;
     }
 }
 
@@ -242,14 +242,14 @@ Canvas splashFrame(int frame) {
         for (int x = 0; x < 8; ++x) {
             Rgba col = kClear;
             switch (half[x]) {
-                case 'o': col = rgb(40, 76, 150); break;
-                case 'w': col = pal::water; break;
-                case 'l': col = pal::waterLight; break;
-                case 'd': col = pal::waterDeep; break;
-                case 'g': col = pal::glint; break;
-                case 'f': col = mix(pal::water, pal::sky, 0.45); break;
-                case 'h': col = mix(pal::waterLight, pal::sky, 0.35); break;
-                default: break;
+            case 'o': col = rgb(40, 76, 150); break;
+            case 'w': col = pal::water; break;
+            case 'l': col = pal::waterLight; break;
+            case 'd': col = pal::waterDeep; break;
+            case 'g': col = pal::glint; break;
+            case 'f': col = mix(pal::water, pal::sky, 0.45); break;
+            case 'h': col = mix(pal::waterLight, pal::sky, 0.35); break;
+            default: break;
             }
             c.set(x, y, col);
             c.set(15 - x, y, col);
@@ -333,8 +333,8 @@ Canvas makeIcon() {
     drawCanopy(c, u);
     c.outline(pal::ink);
     // Raindrops about to bounce off it.
-    static constexpr std::array<const char*, 8> kMiniDrop = {
-        "...o...", "..olo..", ".olwwo.", ".olwwo.", "olwwwdo", "owwwddo", ".odddo.", "..ooo.."};
+    static constexpr std::array<const char*, 8> kMiniDrop = {"...o...", "..olo..", ".olwwo.", ".olwwo.",
+                                                             "olwwwdo", "owwwddo", ".odddo.", "..ooo.."};
     for (const auto& [dx, dy] : {std::pair{22, 0}, {4, 1}}) {
         for (int y = 0; y < static_cast<int>(kMiniDrop.size()); ++y) {
             for (int x = 0; x < 7; ++x) {

@@ -114,7 +114,8 @@ void drawBowOnShaft(Canvas& c, const UmbrellaShape& u, double dist) {
     // Two tails, then two loops, then the knot on top.
     localPolygon(c, px, py, u.angle, {{-0.6, d}, {-3.2, d + 5.5}, {-1.4, d + 5.0}}, pal::ribbonShade);
     localPolygon(c, px, py, u.angle, {{0.6, d}, {3.2, d + 5.5}, {1.4, d + 5.0}}, pal::ribbonShade);
-    localPolygon(c, px, py, u.angle, {{0, d}, {-4.5, d - 2.8}, {-5.2, d + 0.4}, {-3.5, d + 2.2}}, pal::ribbon);
+    localPolygon(c, px, py, u.angle, {{0, d}, {-4.5, d - 2.8}, {-5.2, d + 0.4}, {-3.5, d + 2.2}},
+                 pal::ribbon);
     localPolygon(c, px, py, u.angle, {{0, d}, {4.5, d - 2.8}, {5.2, d + 0.4}, {3.5, d + 2.2}}, pal::ribbon);
     const Canvas::Pt knot = toWorld(px, py, u.angle, 0.0, d);
     c.fillEllipse(knot.x, knot.y, 1.3, 1.3, pal::ribbonShade);
@@ -132,7 +133,8 @@ void drawClosedUmbrella(Canvas& c, double cx, double cy, double angle, double le
     Canvas::Pt prev = s0;
     for (int i = 1; i <= 8; ++i) {
         const double t = kPi * i / 8.0;
-        const Canvas::Pt p = toWorld(cx, cy, angle, -2.2 + 2.2 * std::cos(t), -half + 1.0 - 2.2 * std::sin(t));
+        const Canvas::Pt p =
+            toWorld(cx, cy, angle, -2.2 + 2.2 * std::cos(t), -half + 1.0 - 2.2 * std::sin(t));
         c.thickLine(prev.x, prev.y, p.x, p.y, 1.9, kHandle);
         prev = p;
     }

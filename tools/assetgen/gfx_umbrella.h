@@ -12,7 +12,7 @@ struct UmbrellaShape {
     double height = 10.0;  // from the top to the rib ends
     double angle = 0.0;    // radians, positive leans the top to the right
     int gores = 4;
-    double hook = 2.2;     // radius of the handle's curl
+    double hook = 2.2;  // radius of the handle's curl
 };
 
 // A point `dist` pixels down the shaft from the pivot.

@@ -22,7 +22,6 @@ int main(int argc, char** argv) {
     if (icons) {
         return assetgen::writeIcons(dir) ? 0 : 1;
     }
-    const bool ok = assetgen::writePictures(dir) && assetgen::writeEffects(dir) &&
-                    assetgen::writeMusic(dir);
+    const bool ok = assetgen::writePictures(dir) && assetgen::writeEffects(dir) && assetgen::writeMusic(dir);
     return ok ? 0 : 1;
 }

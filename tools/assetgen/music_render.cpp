@@ -27,8 +27,8 @@ struct Patch {
     double vibDelay = 0.25;    // seconds before vibrato fades in
     double pan = 0.0;          // -1 left .. 1 right
     float gain = 0.3f;
-    float send = 0.0f;         // echo send
-    float verb = 0.15f;        // reverb send
+    float send = 0.0f;   // echo send
+    float verb = 0.15f;  // reverb send
 };
 
 Patch patchFor(Instrument in) {

@@ -80,7 +80,8 @@ Song gameTheme() {
     s.melody(
         Instrument::Lead, 12,
         "E5:4 B4:2 E5:2 G5:4 B5:4 | A5:2 F#5:2 D5:4 F#5:4 B4:4 | C5:4 E5:2 G5:2 C6:6 B5:2 | B5:4 G5:4 D5:8 |"
-        "C6:4 A5:2 E5:2 A5:4 G5:4 | G5:4 E5:2 B4:2 E5:8 | E5:2 F#5:2 G5:4 C6:4 E5:4 | F#5:4 A5:4 D6:4 C6:2 A5:2");
+        "C6:4 A5:2 E5:2 A5:4 G5:4 | G5:4 E5:2 B4:2 E5:8 | E5:2 F#5:2 G5:4 C6:4 E5:4 | F#5:4 A5:4 D6:4 C6:2 "
+        "A5:2");
     s.melody(Instrument::Lead, 20, a2);
     s.harmony(Instrument::Lead2, 20, a2, 7, -2, 0.8f);
     s.melody(Instrument::Lead, 28, "E5:8 C5:8 | D5:8 F#5:8 | E5:8 G5:8 | F#5:4 A5:4 D6:4 r:4");
