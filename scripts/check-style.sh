@@ -11,7 +11,7 @@ status=0
 
 if [ "${1:-}" != "--tidy-only" ]; then
   mapfile -t sources < <(git ls-files 'src/*.cpp' 'src/*.h' 'tools/*.cpp' 'tools/*.h' \
-    'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h')
+    'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'bench/*.h' 'fuzz/*.cpp')
   if ! clang-format-14 --dry-run --Werror "${sources[@]}"; then
     echo "check-style: formatting drift; clang-format-14 -i on the files above fixes it" >&2
     status=1
