@@ -52,15 +52,28 @@ sky_seen() {
 sleep 1.5
 shoot title
 press z
-# The rain is heaviest about 40 seconds in; keep moving, then open an umbrella.
-for _ in $(seq 9); do
-  hold Left 2
-  hold Right 2
+# The rain is heaviest about 40 seconds in. Walking under xdotool drifts with
+# the machine's load and can leave the character at the wrapping edge, so it
+# takes a few steps each way and stands where it started.
+for _ in $(seq 6); do
+  hold Left 0.5
+  hold Right 0.5
+  sleep 5
 done
-hold Left 1.5
+sleep 2
 press z
 sleep 0.6
-shoot play
+# A stunned character blinks: of a few shots, keep the one showing the most of
+# its yellow raincoat.
+best=-1
+for i in 1 2 3 4 5 6; do
+  xwd -silent -id "$win" >"$work/play$i.xwd"
+  n="$(python3 "$here/scripts/xwd2png.py" --count-coat "$work/play$i.xwd")"
+  if [ "$n" -gt "$best" ]; then best="$n"; cp "$work/play$i.xwd" "$work/shot.xwd"; fi
+  sleep 0.07
+done
+python3 "$here/scripts/xwd2png.py" "$work/shot.xwd" "$docs/play.png"
+echo "wrote docs/play.png"
 hold x 0.2
 sleep 1.5
 shoot pause
