@@ -17,21 +17,12 @@ trap cleanup EXIT
 # Remembered window settings stay in the scratch folder, never in the real home.
 export XDG_DATA_HOME="$work/data"
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/tests/xvfb.sh"
+start_xvfb
 
 (cd "$build" && SDL_AUDIODRIVER=dummy exec ./dwgame) &
 gamepid=$!
-win=""
-for _ in $(seq 100); do
-  win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no window"; exit 1; }
+find_window || { echo "no window"; exit 1; }
 xdotool windowfocus --sync "$win"
 
 press() { xdotool key --window "$win" "$@"; }

@@ -14,21 +14,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/xvfb.sh"
+start_xvfb
 
 SDL_AUDIODRIVER=dummy "$game" --replay "$here/data/demo.dwr" >"$work/out" 2>"$work/err" &
 gamepid=$!
-win=""
-for _ in $(seq 300); do
-  win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { echo "no window"; cat "$work/err"; exit 1; }
+find_window || { echo "no window"; cat "$work/err"; exit 1; }
 sleep 2
 
 kill -0 "$gamepid" || { echo "the replay ended by itself"; cat "$work/err"; exit 1; }

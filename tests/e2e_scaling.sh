@@ -16,11 +16,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 300); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/xvfb.sh"
+start_xvfb 1920x1080x24
 # The settings live here, never in the real home.
 export XDG_DATA_HOME="$work/data"
 mkdir -p "$XDG_DATA_HOME"
@@ -31,13 +28,7 @@ fail() { echo "$*"; [ -f "$work/err" ] && cat "$work/err"; exit 1; }
 start_game() {
   SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
   gamepid=$!
-  win=""
-  for _ in $(seq 300); do
-    win="$(xdotool search --name '^Drizzlewick$' 2>/dev/null | head -n1 || true)"
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "no window"
+  find_window || fail "no window"
   xdotool windowfocus --sync "$win"
 }
 stop_game() {
