@@ -68,7 +68,8 @@ bool scoresPoint(std::uint64_t ticks, std::uint64_t init_time) {
     // (d × FPS / 10) mod SFPS = 0 in real numbers, i.e. d × FPS is a whole
     // multiple of 10 × SFPS: with 30 and 10, every d that ends in 0.
     const auto d = static_cast<std::int64_t>(ticks) - static_cast<std::int64_t>(init_time);
-    return (d * static_cast<std::int64_t>(FPS)) % (10 * SFPS) == 0;
+    constexpr std::int64_t every = std::int64_t{10} * SFPS;
+    return (d * FPS) % every == 0;
 }
 
 void dropCollisions(Game& g) {
