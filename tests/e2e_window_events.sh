@@ -54,18 +54,21 @@ matches() {
       END { print n + 0 }'
 }
 # Waits out the cross-fade (or, with WAIT set, that long), then wants `need`
-# of the points to match.
+# of the points to match, looking again for up to SLACK seconds more (a
+# loaded machine draws late; default 8).
 expect() {
   local what="$1" need="$2"
   shift 2
   sleep "${WAIT:-1.2}"
-  local got
-  got="$(matches "$@")"
-  if [ "$got" -lt "$need" ]; then
-    echo "expected the $what screen: $got of the points matched"
-    exit 1
-  fi
-  echo "saw the $what screen"
+  local got tries
+  tries="$(awk -v s="${SLACK:-8}" 'BEGIN { print int(s / 0.2) }')"
+  for _ in $(seq 0 "$tries"); do
+    got="$(matches "$@")"
+    [ "$got" -ge "$need" ] && { echo "saw the $what screen"; return 0; }
+    sleep 0.2
+  done
+  echo "expected the $what screen: $got of the points matched"
+  exit 1
 }
 
 title=(123 138 176 600 100)
@@ -84,7 +87,7 @@ alive "unmapped"
 xdotool windowmap --sync "$win"
 # Already faded in: a game that had stopped while unmapped would only start
 # the 17-frame fade now.
-WAIT=0.3 expect help 1 "${help[@]}"
+WAIT=0.3 SLACK=0 expect help 1 "${help[@]}"
 
 # Covered by another window, then uncovered: back to the title meanwhile.
 xclock -geometry 800x600+0+0 >/dev/null 2>&1 &
@@ -97,7 +100,7 @@ sleep 1.5
 alive "covered"
 kill "$coverpid"; wait "$coverpid" 2>/dev/null || true
 coverpid=""
-WAIT=0.3 expect title 1 "${title[@]}"
+WAIT=0.3 SLACK=0 expect title 1 "${title[@]}"
 
 # Focus taken by another window: the game goes on and a start key still counts.
 xclock -geometry 100x100+650+450 >/dev/null 2>&1 &
