@@ -14,7 +14,9 @@
 // Freed blocks wait in the address checker's quarantine to catch late
 // uses; its fill level would be what the resident figure measures, so this
 // binary alone runs without it.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=0";
+}
 #endif
 
 namespace {
