@@ -28,6 +28,7 @@ expected_files() {
   echo "share/man/man6/drizzlewick.6.gz"
   echo "share/doc/drizzlewick/copyright"
   echo "share/doc/drizzlewick/changelog.gz"
+  echo "share/doc/drizzlewick/default-font-copyright"
 }
 
 # --- install, then move the prefix: the game finds its data from its own place
