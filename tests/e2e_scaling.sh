@@ -25,11 +25,25 @@ settings="$XDG_DATA_HOME/drizzlewick/settings.ini"
 
 fail() { echo "$*"; [ -f "$work/err" ] && cat "$work/err"; exit 1; }
 
+# On a loaded CI machine a start has twice shown no window within 30 s while
+# every other run shows it in about a second: say what was seen, and try a
+# second start before failing.
 start_game() {
-  SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
-  gamepid=$!
-  find_window || fail "no window"
-  xdotool windowfocus --sync "$win"
+  local attempt
+  for attempt in 1 2; do
+    SDL_AUDIODRIVER=dummy "$game" >"$work/out" 2>"$work/err" &
+    gamepid=$!
+    if find_window; then
+      xdotool windowfocus --sync "$win"
+      return 0
+    fi
+    echo "no window after 30 s (start $attempt): the game is $(kill -0 "$gamepid" 2>/dev/null && echo running || echo gone);" \
+      "windows on the display: $(xdotool search --name . 2>/dev/null | wc -l); stderr: $(cat "$work/err")"
+    kill "$gamepid" 2>/dev/null || true
+    wait "$gamepid" 2>/dev/null || true
+    gamepid=""
+  done
+  fail "no window"
 }
 stop_game() {
   xdotool key --window "$win" Escape
