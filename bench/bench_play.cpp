@@ -1,12 +1,14 @@
 // What one pass costs on the window surface of the dummy driver: the floor
 // of any frame (one opaque 640 x 480 copy), the title, a cross-fade, the
 // pause screen and play with a full rain list. Each frame runs twice: as the
-// game draws now (before:0) and as it first drew (before:1), so one run gives
-// both sides of every ratio.
+// game draws (before:0) and on the plain reference screen the tests compare it
+// with (before:1), which draws as the game first did, so one run gives both
+// sides of every ratio.
 #include "dwgame/game.h"
 #include "dwgame/play.h"
 #include "dwgame/scenes.h"
 #include "fakes/fake_platform.h"
+#include "fakes/reference_screen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,8 +22,10 @@ std::unique_ptr<dwtest::Session> newSession(bool before) {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     auto made = std::make_unique<dwtest::Session>();
-    made->g.drawLog = nullptr;
-    made->g.drawAsBefore = before;
+    made->g.screen->drawLog = nullptr;
+    if (before) {
+        dwtest::useReferenceScreen(*made);
+    }
     return made;
 }
 
@@ -57,7 +61,7 @@ dwtest::Session& fullGame(bool before) {
 
 void BM_OpaqueCopy(benchmark::State& state) {
     dwtest::Session& s = titleGame(false);
-    SDL_Surface* screen = s.g.screen;
+    SDL_Surface* screen = s.g.screen->surface();
     const dw::SurfacePtr picture(
         SDL_CreateRGBSurfaceWithFormat(0, 640, 480, screen->format->BitsPerPixel, screen->format->format));
     SDL_FillRect(picture.get(), nullptr, SDL_MapRGB(picture->format, 10, 20, 30));
@@ -120,7 +124,7 @@ void BM_PlayFrame258(benchmark::State& state) {
     dwtest::Session& s = fullGame(state.range(0) != 0);
     for (auto _ : state) {
         s.g.player1.health = 100;
-        s.g.fillSky();
+        s.g.screen->fillSky();
         dw::playFrame(s.g);
         s.clock.advanceMs(33);
     }
@@ -132,7 +136,7 @@ BENCHMARK(BM_PlayFrame258)->ArgName("before")->Arg(0)->Arg(1)->Unit(benchmark::k
 void BM_BackgroundBlit(benchmark::State& state) {
     dwtest::Session& s = fullGame(false);
     for (auto _ : state) {
-        s.g.draw(s.g.bg1, 0, 0);
+        s.g.screen->draw(s.g.bg1, 0, 0);
     }
 }
 BENCHMARK(BM_BackgroundBlit)->Unit(benchmark::kMicrosecond);

@@ -8,6 +8,7 @@
 #include "dwgame/scenes.h"
 #include "platform/errors.h"
 #include "platform/sdl_platform.h"
+#include "platform/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
         RecordingClock clock;
         dw::SdlInput input;
         dw::SdlMixer mixer;
-        dw::Platform platform{clock, input, mixer};
+        dw::SdlWindow window;
+        dw::Platform platform{clock, input, mixer, window};
         dw::Game game(platform);
         dw::startup(game);
         clock.presents.clear();  // start-up's own wait is not a pass

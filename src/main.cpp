@@ -7,11 +7,11 @@
 #include "platform/datadir.h"
 #include "platform/errors.h"
 #include "platform/options.h"
-#include "platform/presenter.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
+#include "platform/window.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,6 +76,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     dw::SdlMixer sdlMixer;
     dw::SdlTicks realTicks;
     dw::CueCounter counter(sdlMixer);
+    dw::SdlWindow window;
+    window.path = presentPath;
 
     std::optional<dw::RecordingClock> recordingClock;
     std::optional<dw::RecordingInput> recordingInput;
@@ -92,7 +94,7 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         clock = &replayClock.emplace(*cursor, headless ? nullptr : &realTicks);
         input = &replayInput.emplace(*cursor, headless ? nullptr : &sdlInput);
     }
-    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer};
+    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, window};
     dw::Game game(platform);
     game.resDir = resDir;
 
@@ -103,21 +105,15 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         settingsFile.emplace(dw::SettingsFile::fromPrefPath());
         const dw::LoadedSettings remembered = settingsFile->load();
         warn(remembered.warning);
-        game.display.scale = options.scale.value_or(remembered.settings.scale);
-        game.display.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
-        SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-            game.display.scale = std::min(game.display.scale, dw::largestScale(usable.w, usable.h));
-        }
+        window.settings.scale = options.scale.value_or(remembered.settings.scale);
+        window.settings.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
+        window.changed = [&settingsFile](const dw::DisplaySettings& s) { warn(settingsFile->save(s)); };
     }
-    game.presentPath = presentPath;
 
     dw::startup(game);
     if (!headless) {
-        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) {
-            warn(settingsFile->save(s));
-        };
-        sdlInput.setDisplay(game.presenter.get());
+        warn(window.note);
+        sdlInput.setDisplay(window.presenter());
         sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
     }
     std::optional<dw::SummaryWatch> watch;

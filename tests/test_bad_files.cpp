@@ -178,7 +178,8 @@ public:
     dwtest::FakeClock clock;
     dwtest::FakeInput input;
     dw::SdlMixer mixer;
-    dw::Platform platform{clock, input, mixer};
+    dw::SdlWindow window;
+    dw::Platform platform{clock, input, mixer, window};
     dw::Game g{platform};
 };
 

@@ -1,9 +1,10 @@
 // The quick ways of drawing (copies where nothing blends, pictures composed
-// over the sky once, status lines kept between passes) against the game
-// drawing every faded picture through the blend path as it first did.
+// over the sky once, status lines kept between passes) against a reference
+// screen that blends every faded picture and renders every status line.
 #include "dwgame/game.h"
 #include "dwgame/play.h"
 #include "fakes/fake_platform.h"
+#include "fakes/reference_screen.h"
 
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ using dw::Key;
 using dw::Scene;
 
 std::vector<Uint8> screenBytes(const dw::Game& g) {
-    SDL_Surface* s = g.screen;
+    SDL_Surface* s = g.screen->surface();
     const std::size_t row = static_cast<std::size_t>(s->w) * s->format->BytesPerPixel;
     std::vector<Uint8> out(row * static_cast<std::size_t>(s->h));
     SDL_LockSurface(s);
@@ -41,17 +42,17 @@ std::string firstDifference(const dw::Game& a, const dw::Game& b) {
     if (pa.size() != pb.size()) {
         return "sizes differ";
     }
-    const std::size_t row = static_cast<std::size_t>(a.screen->w) * a.screen->format->BytesPerPixel;
+    const SDL_Surface* s = a.screen->surface();
+    const std::size_t row = static_cast<std::size_t>(s->w) * s->format->BytesPerPixel;
     for (std::size_t i = 0; i < pa.size(); ++i) {
         if (pa[i] != pb[i]) {
-            return std::to_string((i % row) / a.screen->format->BytesPerPixel) + "," +
-                   std::to_string(i / row);
+            return std::to_string((i % row) / s->format->BytesPerPixel) + "," + std::to_string(i / row);
         }
     }
     return "";
 }
 
-// Two games driven by the same keys and clock, one drawing the old way.
+// Two games driven by the same keys and clock, one on the reference screen.
 struct Twins {
     dwtest::Session fast;
     dwtest::Session old;
@@ -59,7 +60,7 @@ struct Twins {
     std::set<std::size_t> distinctFrames;  // hashes of the pictures shown
     int compared = 0;
 
-    Twins() { old.g.drawAsBefore = true; }
+    Twins() { dwtest::useReferenceScreen(old); }
 
     void both(const std::function<void(dwtest::Session&)>& act) {
         act(fast);
@@ -177,18 +178,18 @@ TEST(DrawPaths, TheComposedPictureStandsInOnlyOverTheBareSky) {
     dwtest::Session s;
     dw::Game& g = s.g;
     // Made when first needed, once for each see-through scene picture.
-    EXPECT_TRUE(g.composed.empty());
+    EXPECT_TRUE(g.screen->composed().empty());
     for (int round = 0; round < 2; ++round) {
         for (const dw::Image* img : {&g.bg1, &g.pausebg, &g.dedsplash, &g.splash, &g.helpbg}) {
-            g.fillSky();
-            g.draw(*img, 0, 0);
+            g.screen->fillSky();
+            g.screen->draw(*img, 0, 0);
         }
     }
     std::set<const SDL_Surface*> made;
-    for (const dw::ComposedPicture& c : g.composed) {
+    for (const dw::ComposedPicture& c : g.screen->composed()) {
         made.insert(c.of);
     }
-    EXPECT_EQ(g.composed.size(), 3U);
+    EXPECT_EQ(g.screen->composed().size(), 3U);
     EXPECT_EQ(made,
               (std::set<const SDL_Surface*>{g.bg1.surface(), g.pausebg.surface(), g.dedsplash.surface()}));
 
@@ -206,20 +207,20 @@ TEST(DrawPaths, TheComposedPictureStandsInOnlyOverTheBareSky) {
         {"faded over a drop", true, 120},
     };
     dwtest::Session old;
-    old.g.drawAsBefore = true;
+    dwtest::useReferenceScreen(old);
     std::vector<std::vector<Uint8>> shown;
     for (const Case& c : cases) {
         for (dwtest::Session* each : {&s, &old}) {
             dw::Game& game = each->g;
-            game.fillSky();
+            game.screen->fillSky();
             if (c.dropFirst) {
                 // Up in the clear sky at the top left, where bg1 lets it through.
-                game.draw(game.enem_ss.at(0), 100, 10);
+                game.screen->draw(game.enem_ss.at(0), 100, 10);
             }
             game.bg1.setOpacity(c.opacity);
-            game.draw(game.bg1, 0, 0);
-            EXPECT_FALSE(game.onlySky);
+            game.screen->draw(game.bg1, 0, 0);
         }
+        EXPECT_FALSE(s.g.screen->onlySky());
         EXPECT_EQ(firstDifference(s.g, old.g), "") << c.what;
         shown.push_back(screenBytes(s.g));
     }
@@ -231,7 +232,6 @@ TEST(DrawPaths, TheComposedPictureStandsInOnlyOverTheBareSky) {
 // A status line is rendered again exactly when its text changes.
 TEST(StatusLines, KeptUntilTheTextChangesAndDrawnAsFreshlyRendered) {
     dwtest::Session s;
-    dw::StatusLine line;
     struct Step {
         double value;
         bool rendersAgain;
@@ -240,7 +240,7 @@ TEST(StatusLines, KeptUntilTheTextChangesAndDrawnAsFreshlyRendered) {
     const dw::Image* last = nullptr;
     const SDL_Surface* lastSurface = nullptr;
     for (const Step& st : steps) {
-        const dw::Image& img = dw::statusLine(s.g, line, "Health", st.value);
+        const dw::Image& img = dw::statusLine(s.g, 0, "Health", st.value);
         if (last) {
             EXPECT_EQ(img.surface() != lastSurface, st.rendersAgain) << st.value;
         }

@@ -31,6 +31,7 @@ public:
         desc.name = "Test pad";
         index_ = SDL_JoystickAttachVirtualEx(&desc);
         joy_ = SDL_JoystickOpen(index_);
+        instance_ = SDL_JoystickInstanceID(joy_);
     }
     ~PadRig() { detach(); }
     // Unplugs the controller.
@@ -45,6 +46,8 @@ public:
     PadRig& operator=(const PadRig&) = delete;
 
     bool attached() const { return joy_ != nullptr; }
+    // Whether the game holds this controller open, as its own.
+    bool openedByGame() const { return SDL_GameControllerFromInstanceID(instance_) != nullptr; }
     // Each change reaches SDL at once, as the fake keys do: its events wait
     // in the queue and the held state is current for the next pass.
     void button(SDL_GameControllerButton b, bool down) {
@@ -61,12 +64,14 @@ public:
     dwtest::FakeClock clock;
     dw::SdlInput input;
     dwtest::FakeMixer mixer{clock};
-    dw::Platform platform{clock, input, mixer};
+    dw::SdlWindow window;
+    dw::Platform platform{clock, input, mixer, window};
     dw::Game g{platform};
 
 private:
     int index_ = -1;
     SDL_Joystick* joy_ = nullptr;
+    SDL_JoystickID instance_ = -1;
 };
 
 // What a pass left behind that the player would notice.
@@ -224,7 +229,7 @@ TEST(Gamepad, ButtonsGiveTheirKeysAndAControllerCanLeave) {
     PadRig pad;
     ASSERT_TRUE(pad.attached()) << SDL_GetError();
     pad.input.events();
-    ASSERT_EQ(pad.input.gamepads().count(), 1U);
+    ASSERT_TRUE(pad.openedByGame());
     struct Case {
         SDL_GameControllerButton button;
         Key key;
@@ -272,7 +277,7 @@ TEST(Gamepad, ButtonsGiveTheirKeysAndAControllerCanLeave) {
     ASSERT_TRUE(pad.input.keyboard()[Key::Left]);
     pad.detach();
     pad.input.events();
-    EXPECT_EQ(pad.input.gamepads().count(), 0U);
+    EXPECT_FALSE(pad.openedByGame());
     EXPECT_FALSE(pad.input.keyboard()[Key::Left]);
 }
 

@@ -280,9 +280,9 @@ TEST(PlayFrame, AnHourOfPlayKeepsEveryPositionDefined) {
     // Blits are clipped to a 1 × 1 target so that the hour runs in seconds;
     // every position is still turned into a pixel place as on the window.
     SurfacePtr tiny(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_RGB888));
-    SDL_Surface* window = s.g.screen;
-    s.g.screen = tiny.get();
-    s.g.drawLog = nullptr;
+    SDL_Surface* window = s.g.screen->surface();
+    s.g.screen->setSurface(tiny.get());
+    s.g.screen->drawLog = nullptr;
     const int passes = 3600 * 1000 / 33 + 600;  // more than an hour at 33 ms a pass
     const Key walk[] = {Key::Right, Key::Up, Key::Left, Key::Down};
     for (int i = 0; i < passes; ++i) {
@@ -299,9 +299,9 @@ TEST(PlayFrame, AnHourOfPlayKeepsEveryPositionDefined) {
         s.pass();
         ASSERT_EQ(s.g.gameState, Scene::game) << "pass " << i;
     }
-    s.g.drawLog = &s.draws;
+    s.g.screen->drawLog = &s.draws;
     s.pass();
-    s.g.screen = window;
+    s.g.screen->setSurface(window);
 
     int hits = 0;
     for (const dwtest::Cue& c : s.mixer.cues) {

@@ -77,17 +77,18 @@ TEST(Presenter, ScaledCopyGivesSquarePixelsAndClips) {
 
 // The window surface against the game's picture after a pass: whole-factor
 // pixels where the picture lands, black around it.
-void expectShown(const dw::Game& g, int factor, int ox, int oy) {
-    SDL_Surface* ws = SDL_GetWindowSurface(g.window.get());
+void expectShown(const dwtest::Session& s, int factor, int ox, int oy) {
+    SDL_Surface* ws = SDL_GetWindowSurface(s.window.sdlWindow());
     ASSERT_NE(ws, nullptr);
-    ASSERT_EQ(ws->format->format, g.screen->format->format);
+    SDL_Surface* picture = s.g.screen->surface();
+    ASSERT_EQ(ws->format->format, picture->format->format);
     int wrong = 0;
     for (int y = 0; y < ws->h; y += 7) {
         for (int x = 0; x < ws->w; x += 5) {
             const int sx = (x - ox) / factor;
             const int sy = (y - oy) / factor;
             const bool inside = x >= ox && y >= oy && sx < 640 && sy < 480;
-            const Uint32 want = inside ? pixelAt(g.screen, sx, sy) : SDL_MapRGB(ws->format, 0, 0, 0);
+            const Uint32 want = inside ? pixelAt(picture, sx, sy) : SDL_MapRGB(ws->format, 0, 0, 0);
             wrong += pixelAt(ws, x, y) != want;
         }
     }
@@ -98,12 +99,13 @@ TEST(Presenter, EachSizeShowsTheLivePicture) {
     dwtest::Session s;
     s.passes(20);
     // At 1x every byte of the picture reaches the window as it is.
-    SDL_Surface* ws = SDL_GetWindowSurface(s.g.window.get());
+    SDL_Surface* ws = SDL_GetWindowSurface(s.window.sdlWindow());
     ASSERT_EQ(ws->w, 640);
     ASSERT_EQ(ws->h, 480);
     for (int y = 0; y < 480; ++y) {
         ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(ws->pixels) + y * ws->pitch,
-                              static_cast<const std::uint8_t*>(s.g.screen->pixels) + y * s.g.screen->pitch,
+                              static_cast<const std::uint8_t*>(s.g.screen->surface()->pixels) +
+                                  y * s.g.screen->surface()->pitch,
                               640 * 4),
                   0)
             << "row " << y;
@@ -115,26 +117,26 @@ TEST(Presenter, EachSizeShowsTheLivePicture) {
         {800, 600, 1, 80, 60}, {1280, 960, 2, 0, 0}, {1400, 1000, 2, 60, 20}, {640, 480, 1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-        SDL_SetWindowSize(s.g.window.get(), c.w, c.h);
+        SDL_SetWindowSize(s.window.sdlWindow(), c.w, c.h);
         // Down moves the title cursor: what is shown is this pass's picture.
         s.press(dw::Key::Down);
         s.pass();
-        EXPECT_EQ(s.g.presenter->placement().factor, c.factor);
-        expectShown(s.g, c.factor, c.x, c.y);
+        EXPECT_EQ(s.window.presenter()->placement().factor, c.factor);
+        expectShown(s, c.factor, c.x, c.y);
     }
 }
 
 TEST(Presenter, TheTexturePathPlacesByTheDrawableSize) {
     dwtest::Session s(false);
-    s.g.presentPath = dw::PresentPath::Texture;
+    s.window.path = dw::PresentPath::Texture;
     dw::startup(s.g);
     s.pass();
-    EXPECT_EQ(s.g.presenter->placement().factor, 1);
-    SDL_SetWindowSize(s.g.window.get(), 1300, 980);
+    EXPECT_EQ(s.window.presenter()->placement().factor, 1);
+    SDL_SetWindowSize(s.window.sdlWindow(), 1300, 980);
     s.pass();
-    EXPECT_EQ(s.g.presenter->placement().factor, 2);
-    EXPECT_EQ(s.g.presenter->placement().dst.x, 10);
-    EXPECT_EQ(s.g.presenter->placement().dst.y, 10);
+    EXPECT_EQ(s.window.presenter()->placement().factor, 2);
+    EXPECT_EQ(s.window.presenter()->placement().dst.x, 10);
+    EXPECT_EQ(s.window.presenter()->placement().dst.y, 10);
 }
 
 }  // namespace

@@ -96,8 +96,8 @@ bool sameDraws(const std::vector<dw::DrawRecord>& a, const std::vector<dw::DrawR
 // draws and cues are kept.
 struct Rig {
     Rig(dw::Clock& clock, dw::Input& input, dwtest::FakeClock& cueClock)
-        : mixer(cueClock), platform{clock, input, mixer}, g(platform) {
-        g.drawLog = &draws;
+        : mixer(cueClock), platform{clock, input, mixer, window}, g(platform) {
+        g.screen->drawLog = &draws;
         mixer.game = &g;
         dw::startup(g);
     }
@@ -109,6 +109,7 @@ struct Rig {
     }
 
     dwtest::FakeMixer mixer;
+    dw::SdlWindow window;
     dw::Platform platform;
     dw::Game g;
     std::vector<dw::DrawRecord> draws;
@@ -728,7 +729,8 @@ TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
     dwtest::FakeInput input;
     dwtest::FakeMixer fake(clock);
     dw::CueCounter cues(fake);
-    dw::Platform platform{clock, input, cues};
+    dw::SdlWindow window;
+    dw::Platform platform{clock, input, cues, window};
     dw::Game g(platform);
     dw::startup(g);
     dw::SummaryWatch watch(g, cues);
@@ -779,7 +781,7 @@ TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
     EXPECT_EQ(s.stock, 6);
     EXPECT_EQ(s.visited, (std::vector<dw::Scene>{dw::Scene::splash}));
     EXPECT_EQ(s.sceneChanges, 1);
-    EXPECT_EQ(s.windowHash, dw::surfaceHash(g.screen));
+    EXPECT_EQ(s.windowHash, dw::surfaceHash(g.screen->surface()));
 }
 
 }  // namespace

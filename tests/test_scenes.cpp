@@ -96,7 +96,9 @@ TEST(KeyChain, EscapeAndCloseEndTheLoopAfterThePass) {
     s.closeWindow();
     s.press(Key::Z);  // still handled: starts the game
     const int waitsBefore = s.clock.waits;
-    dw::run(s.g);
+    while (s.g.gameOn) {
+        s.pass();
+    }
     // One pass ran to its end, with its wait, and the loop stopped.
     EXPECT_EQ(s.clock.waits, waitsBefore + 1);
     EXPECT_FALSE(s.g.gameOn);

@@ -136,10 +136,10 @@ TEST(Startup, LoadsEveryAssetInOrderAndCutsTheFrameSets) {
     EXPECT_EQ(s.mixer.loaded, (std::vector<std::string>{"gamestart.wav", "gamestart2.wav", "help.wav",
                                                         "back.wav", "weapon.wav", "rain.wav", "splish.wav",
                                                         "splish2.wav", "hurt.wav", "dead.wav"}));
-    EXPECT_STREQ(SDL_GetWindowTitle(s.g.window.get()), "Drizzlewick");
+    EXPECT_STREQ(SDL_GetWindowTitle(s.window.sdlWindow()), "Drizzlewick");
     int w = 0;
     int h = 0;
-    SDL_GetWindowSize(s.g.window.get(), &w, &h);
+    SDL_GetWindowSize(s.window.sdlWindow(), &w, &h);
     EXPECT_EQ(w, 640);
     EXPECT_EQ(h, 480);
     EXPECT_TRUE(s.g.myfont);
@@ -168,13 +168,13 @@ TEST(Startup, LoadsEveryAssetInOrderAndCutsTheFrameSets) {
             Uint32 key = 0;
             ASSERT_EQ(SDL_GetColorKey(f.surface(), &key), 0);
             EXPECT_EQ(key, SDL_MapRGB(f.surface()->format, set.r, set.g, set.b));
-            EXPECT_EQ(f.surface()->format->format, s.g.screen->format->format);
+            EXPECT_EQ(f.surface()->format->format, s.g.screen->format()->format);
         }
     }
     // The play background keeps its file's alpha, so the sky shows through.
     EXPECT_NE(s.g.bg1.surface()->format->Amask, 0U);
-    EXPECT_EQ(s.g.splash.surface()->format->format, s.g.screen->format->format);
-    EXPECT_EQ(s.g.helpbg.surface()->format->format, s.g.screen->format->format);
+    EXPECT_EQ(s.g.splash.surface()->format->format, s.g.screen->format()->format);
+    EXPECT_EQ(s.g.helpbg.surface()->format->format, s.g.screen->format()->format);
 }
 
 }  // namespace

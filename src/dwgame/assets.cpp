@@ -30,7 +30,7 @@ SurfacePtr readPng(const std::string& path) {
 
 Image convertedPicture(Game& g, const std::string& file) {
     SurfacePtr read = readPng(g.resDir + "/" + file);
-    SurfacePtr converted(SDL_ConvertSurface(read.get(), g.screen->format, 0));
+    SurfacePtr converted(SDL_ConvertSurface(read.get(), g.screen->format(), 0));
     if (!converted) {
         throw MediaError(SDL_GetError());
     }
@@ -129,10 +129,10 @@ void loadAssets(Game& g) {
 
     // 12. The icon, on the window at once.
     g.gameIcon = named("dwicon.png", readPng);
-    SDL_SetWindowIcon(g.window.get(), g.gameIcon.get());
+    g.window.setIcon(g.gameIcon.get());
 
     // 13-15. The sheets.
-    const SDL_PixelFormat* fmt = g.screen->format;
+    const SDL_PixelFormat* fmt = g.screen->format();
     auto sheet = [&named, fmt](std::optional<spritesheet>& into, const char* file) {
         named(file, [&into, fmt](const std::string& path) { into.emplace(path, fmt); });
     };

@@ -8,7 +8,7 @@ void fadeout(Game& g, Scene state, Image& img) {
     if (g.isFadingOut == state) {
         if (img.opacity() > 1) {
             img.setOpacity(img.opacity() - 15);
-            g.draw(img, 0, 0);
+            g.screen->draw(img, 0, 0);
         }
     } else {
         img.setOpacity(255);

@@ -37,7 +37,7 @@ void extraUmbrella::move(Game& game) {
 
 void extraUmbrella::render(Game& game) const {
     const std::vector<Image>& frames = type == 0 ? game.item_ss0 : game.item_ss1;
-    game.draw(frames[static_cast<std::size_t>(spriteno)], xpos, ypos);
+    game.screen->draw(frames[static_cast<std::size_t>(spriteno)], xpos, ypos);
 }
 
 void updatePickups(Game& g) {

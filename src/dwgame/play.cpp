@@ -55,13 +55,9 @@ Image hud(Game& g, const std::string& text, double num) {
     return renderStatus(g, statusText(text, num));
 }
 
-const Image& statusLine(Game& g, StatusLine& line, const std::string& text, double num) {
-    std::string now = statusText(text, num);
-    if (!line.image || now != line.text || g.drawAsBefore) {
-        line.image = renderStatus(g, now);
-        line.text = std::move(now);
-    }
-    return line.image;
+const Image& statusLine(Game& g, std::size_t line, const std::string& text, double num) {
+    return g.screen->statusLine(line, statusText(text, num),
+                                [&g](const std::string& shown) { return renderStatus(g, shown); });
 }
 
 bool scoresPoint(std::uint64_t ticks, std::uint64_t init_time) {
@@ -101,17 +97,17 @@ void playFrame(Game& g) {
         death(g);
     }
     // 2.
-    g.draw(g.bg1, 0, 0);
+    g.screen->draw(g.bg1, 0, 0);
     // 3. The status lines show this frame's values before its hits and catches.
-    g.draw(statusLine(g, g.statusLines[0], "Health", g.player1.health), 0, 0);
+    g.screen->draw(statusLine(g, 0, "Health", g.player1.health), 0, 0);
     // 4.
     if (scoresPoint(g.ticks(), g.init_time)) {
         g.player1.points += 1;
     }
     // 5.
-    g.draw(statusLine(g, g.statusLines[1], "Points", g.player1.points), 0, 16);
+    g.screen->draw(statusLine(g, 1, "Points", g.player1.points), 0, 16);
     // 6.
-    g.draw(statusLine(g, g.statusLines[2], "Umbrellas", g.player1.umbrellas), 0, 32);
+    g.screen->draw(statusLine(g, 2, "Umbrellas", g.player1.umbrellas), 0, 32);
     // 7-9. The stun ends before the drawing, the umbrella after it.
     stunExpiry(g);
     drawPlayer(g);

@@ -3,13 +3,13 @@
 
 #include "image.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace dw {
 
 struct Game;
-struct StatusLine;
 
 // A rectangle of whole pixels for hit tests; it never wraps.
 struct Box {
@@ -32,8 +32,9 @@ Box entityBox(double xpos, double ypos, int size);
 // One status line, "text: num" with num cut to a whole number, in the status
 // font in black with no anti-aliasing.
 Image hud(Game& g, const std::string& text, double num);
-// The same line, kept in `line` and rendered again only when its text changes.
-const Image& statusLine(Game& g, StatusLine& line, const std::string& text, double num);
+// The same line as status line `line` of the screen, which renders it again
+// only when its text changes.
+const Image& statusLine(Game& g, std::size_t line, const std::string& text, double num);
 // The points rule: a point on each play frame a whole ten milliseconds after
 // init_time.
 bool scoresPoint(std::uint64_t ticks, std::uint64_t init_time);

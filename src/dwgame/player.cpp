@@ -26,21 +26,21 @@ void drawPlayer(Game& g) {
     const int y = wrap(p.ypos, HEIGHT);
     const auto i = static_cast<std::size_t>(g.playerspriteno);
     if (p.isHit == 0 && p.isArmed == 0) {
-        g.draw(g.player_ss[i], x, y);
+        g.screen->draw(g.player_ss[i], x, y);
     } else if (p.isHit == 0) {
         // In its last 1.2 seconds the umbrella flickers off on one slot in six.
         if (g.now() - g.timeWhenArmed > 0.7 * ARMSTIME && g.tick(ARMEDBLINK)) {
-            g.draw(g.player_ss[i], x, y);
+            g.screen->draw(g.player_ss[i], x, y);
         } else {
-            g.draw(g.player_ssA[i], x, y - ARMEDRISE);
+            g.screen->draw(g.player_ssA[i], x, y - ARMEDRISE);
         }
     } else if (p.isArmed == 0) {
         if (g.tick(STUNBLINK)) {
-            g.draw(g.player_ss[i], x, y);
+            g.screen->draw(g.player_ss[i], x, y);
         }
     } else {
         if (g.tick(STUNBLINK)) {
-            g.draw(g.player_ssA[i], x, y - ARMEDRISE);
+            g.screen->draw(g.player_ssA[i], x, y - ARMEDRISE);
         }
     }
 }

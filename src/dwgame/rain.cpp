@@ -32,7 +32,7 @@ void Drop::move(Game& game) {
 }
 
 void Drop::render(Game& game) const {
-    game.draw(game.enem_ss[static_cast<std::size_t>(spriteno)], xpos, ypos);
+    game.screen->draw(game.enem_ss[static_cast<std::size_t>(spriteno)], xpos, ypos);
 }
 
 Scatter::Scatter(Game& game, double xpos_, double ypos_) : xpos(xpos_), ypos(ypos_) {
@@ -47,9 +47,9 @@ void Scatter::render(Game& game) {
     }
     const int frames = static_cast<int>(game.scatter_ss.size());
     if (spriteno == -1) {
-        game.draw(game.scatter_ss.back(), xpos, ypos);
+        game.screen->draw(game.scatter_ss.back(), xpos, ypos);
     } else if (spriteno >= 0 && spriteno < frames) {
-        game.draw(game.scatter_ss[static_cast<std::size_t>(spriteno)], xpos, ypos);
+        game.screen->draw(game.scatter_ss[static_cast<std::size_t>(spriteno)], xpos, ypos);
     }
 }
 

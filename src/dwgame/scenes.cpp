@@ -11,7 +11,7 @@ namespace {
 
 void titleFrame(Game& g) {
     sceneFades(g, Scene::splash);
-    g.draw(g.splash, 0, 0);
+    g.screen->draw(g.splash, 0, 0);
 
     // Each visit to the title makes its own cursor, which starts on frame 1.
     if (g.titlechooser.empty()) {
@@ -27,7 +27,7 @@ void titleFrame(Game& g) {
 
 void pictureFrame(Game& g, Scene s) {
     sceneFades(g, s);
-    g.draw(g.picture(s), 0, 0);
+    g.screen->draw(g.picture(s), 0, 0);
 }
 
 // Every change of scene names the scene left and the scene entered.
@@ -163,7 +163,7 @@ void quitToTitle(Game& g) {
 }
 
 void gameOverKey(Game& g) {
-    g.draw(g.dedsplash, 0, 0);
+    g.screen->draw(g.dedsplash, 0, 0);
 }
 
 void retry(Game& g) {

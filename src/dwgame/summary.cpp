@@ -91,7 +91,7 @@ ReplaySummary SummaryWatch::summary(std::uint64_t passes, std::uint64_t playedMs
     out.health = g_.player1.health;
     out.stock = g_.player1.umbrellas;
     out.hits = cues_.played(g_.sfxHurt);
-    out.windowHash = surfaceHash(g_.screen);
+    out.windowHash = surfaceHash(g_.screen->surface());
     return out;
 }
 

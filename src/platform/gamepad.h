@@ -35,7 +35,6 @@ public:
     std::optional<Event> translate(const SDL_Event& e);
     // Adds the buttons and stick held on every controller to `ks`.
     void addHeld(KeyState& ks);
-    std::size_t count() const { return pads_.size(); }
 
 private:
     struct ControllerDeleter {

@@ -1,6 +1,6 @@
 // The seam between the game and the machine: the clocks, the frame wait, the
-// event queue, the keyboard state and the mixer. The game sees only these;
-// main.cpp wires the SDL versions and the tests wire fakes.
+// event queue, the keyboard state, the mixer and the window. The game sees
+// only these; main.cpp wires the SDL versions and the tests wire fakes.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+struct SDL_Surface;
 
 namespace dw {
 
@@ -66,10 +68,29 @@ public:
     virtual void fadeOutMusic(int ms) = 0;
 };
 
+// The game's picture is this size, whatever the window shows it at.
+inline constexpr int kPictureWidth = 640;
+inline constexpr int kPictureHeight = 480;
+
+// The window the game's one picture is shown in. How it is scaled, made
+// fullscreen or remembered is its own business.
+class Window {
+public:
+    virtual ~Window() = default;
+    // Opens the window with its caption and returns the picture the game
+    // draws on, kPictureWidth x kPictureHeight in the window's pixel format.
+    // Throws MediaError when the window cannot be had.
+    virtual SDL_Surface* open(const std::string& caption) = 0;
+    virtual void setIcon(SDL_Surface* icon) = 0;
+    // Shows the picture as it is now.
+    virtual void present() = 0;
+};
+
 struct Platform {
     Clock& clock;
     Input& input;
     Mixer& mixer;
+    Window& window;
 };
 
 }  // namespace dw

@@ -1,7 +1,7 @@
 #include "presenter.h"
 
-#include "dwgame/constants.h"
 #include "errors.h"
+#include "platform.h"
 
 #include <SDL_syswm.h>
 #if defined(SDL_VIDEO_DRIVER_X11)
@@ -24,9 +24,9 @@ constexpr std::uint64_t kFullscreenAnswerMs = 500;
 
 Placement placePicture(int drawableW, int drawableH) {
     Placement p;
-    p.factor = std::max(1, std::min(drawableW / WIDTH, drawableH / HEIGHT));
-    p.dst.w = WIDTH * p.factor;
-    p.dst.h = HEIGHT * p.factor;
+    p.factor = std::max(1, std::min(drawableW / kPictureWidth, drawableH / kPictureHeight));
+    p.dst.w = kPictureWidth * p.factor;
+    p.dst.h = kPictureHeight * p.factor;
     // Halved toward negative infinity, so a window one pixel too small shows the same middle.
     p.dst.x = (drawableW - p.dst.w) >> 1;
     p.dst.y = (drawableH - p.dst.h) >> 1;
@@ -34,7 +34,15 @@ Placement placePicture(int drawableW, int drawableH) {
 }
 
 int largestScale(int w, int h) {
-    return std::max(1, std::min(w / WIDTH, h / HEIGHT));
+    return std::max(1, std::min(w / kPictureWidth, h / kPictureHeight));
+}
+
+int fittingScale(int display) {
+    SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight};
+    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
+        return 1;
+    }
+    return largestScale(usable.w, usable.h);
 }
 
 void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
@@ -95,8 +103,8 @@ Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings setti
       path_(path),
       fullscreen_(settings.fullscreen),
       checkAt_(settings.fullscreen ? SDL_GetTicks64() + kFullscreenAnswerMs : 0),
-      windowedW_(WIDTH * settings.scale),
-      windowedH_(HEIGHT * settings.scale) {
+      windowedW_(kPictureWidth * settings.scale),
+      windowedH_(kPictureHeight * settings.scale) {
     Uint32 format = SDL_PIXELFORMAT_RGB888;
     int w = 0;
     int h = 0;
@@ -122,14 +130,14 @@ Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings setti
         if (!renderer_) {
             throw MediaError(SDL_GetError());
         }
-        texture_.reset(
-            SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, WIDTH, HEIGHT));
+        texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING, kPictureWidth,
+                                         kPictureHeight));
         if (!texture_) {
             throw MediaError(SDL_GetError());
         }
         SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
     }
-    canvas_.reset(SDL_CreateRGBSurfaceWithFormat(0, WIDTH, HEIGHT, 32, format));
+    canvas_.reset(SDL_CreateRGBSurfaceWithFormat(0, kPictureWidth, kPictureHeight, 32, format));
     if (!canvas_) {
         throw MediaError(SDL_GetError());
     }
@@ -214,7 +222,7 @@ void Presenter::report() {
 }
 
 SDL_Rect Presenter::displayBounds() const {
-    SDL_Rect b{0, 0, WIDTH, HEIGHT};
+    SDL_Rect b{0, 0, kPictureWidth, kPictureHeight};
     const int display = SDL_GetWindowDisplayIndex(window_);
     SDL_GetDisplayBounds(display < 0 ? 0 : display, &b);
     return b;
@@ -290,15 +298,10 @@ void Presenter::stepScale() {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    SDL_Rect usable{0, 0, WIDTH, HEIGHT};
-    const int display = SDL_GetWindowDisplayIndex(window_);
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
-        usable = {0, 0, WIDTH, HEIGHT};
-    }
-    const int fits = largestScale(usable.w, usable.h);
+    const int fits = fittingScale(SDL_GetWindowDisplayIndex(window_));
     const int next = largestScale(w, h) + 1 > fits ? 1 : largestScale(w, h) + 1;
-    windowedW_ = WIDTH * next;
-    windowedH_ = HEIGHT * next;
+    windowedW_ = kPictureWidth * next;
+    windowedH_ = kPictureHeight * next;
     SDL_SetWindowSize(window_, windowedW_, windowedH_);
     report();
 }

@@ -28,6 +28,9 @@ Placement placePicture(int drawableW, int drawableH);
 
 // The largest whole factor whose window fits inside w x h (at least 1).
 int largestScale(int w, int h);
+// The largest whole factor whose window fits the usable part of `display`
+// (at least 1; 1 when the display cannot be asked).
+int fittingScale(int display);
 
 // Copies `src` enlarged by `factor` with its top-left corner at (x, y) of
 // `dst`, clipped to `dst`; both surfaces 32 bits a pixel.
@@ -43,7 +46,6 @@ public:
 
     // The picture the game draws on.
     SDL_Surface* canvas() const { return canvas_.get(); }
-    PresentPath path() const { return path_; }
     void present();
     // The placement used by the last present.
     const Placement& placement() const { return placement_; }
@@ -51,7 +53,6 @@ public:
     void toggleFullscreen();
     // 1x, 2x, ... up to what fits the display, then 1x again; windowed only.
     void stepScale();
-    bool fullscreen() const { return fullscreen_; }
 
     // Called with the new settings whenever the player changes one.
     std::function<void(const DisplaySettings&)> changed;

@@ -3,7 +3,7 @@
 namespace dwtest {
 
 Session::Session(bool start) {
-    g.drawLog = &draws;
+    g.screen->drawLog = &draws;
     mixer.game = &g;
     if (start) {
         dw::startup(g);

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "platform/sdl_platform.h"
 #include "platform/steady_now.h"
+#include "platform/window.h"
 
 #include <cstdint>
 #include <deque>
@@ -139,7 +140,9 @@ public:
     FakeClock clock;
     FakeInput input;
     FakeMixer mixer{clock};
-    dw::Platform platform{clock, input, mixer};
+    // The real window, on the dummy video driver.
+    dw::SdlWindow window;
+    dw::Platform platform{clock, input, mixer, window};
     dw::Game g{platform};
     std::vector<dw::DrawRecord> draws;
 

@@ -109,10 +109,10 @@ std::string playScript(Session& s, const std::uint8_t* data, std::size_t size) {
         dw::Game& g;
         SDL_Surface* window;
         dw::SurfacePtr tiny;
-        ~ScreenSwap() { g.screen = window; }
-    } swap{s.g, s.g.screen,
-           dw::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format->format))};
-    s.g.screen = swap.tiny.get();
+        ~ScreenSwap() { g.screen->setSurface(window); }
+    } swap{s.g, s.g.screen->surface(),
+           dw::SurfacePtr(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format()->format))};
+    s.g.screen->setSurface(swap.tiny.get());
     std::size_t at = 0;
     auto next = [&]() -> std::uint8_t { return at < size ? data[at++] : 0; };
     int passes = 0;

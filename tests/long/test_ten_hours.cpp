@@ -37,10 +37,10 @@ TEST(TenHours, WalkPauseRetryAndQuitWithoutGrowth) {
     dwtest::Session s;
     // Blits go to a 1 × 1 target so that the hours run in minutes; every
     // position is still turned into a pixel place as on the window.
-    dw::SurfacePtr tiny(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format->format));
-    SDL_Surface* window = s.g.screen;
-    s.g.screen = tiny.get();
-    s.g.drawLog = nullptr;
+    dw::SurfacePtr tiny(SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, s.g.screen->format()->format));
+    SDL_Surface* window = s.g.screen->surface();
+    s.g.screen->setSurface(tiny.get());
+    s.g.screen->drawLog = nullptr;
     const std::set<std::string> pictures = dwtest::loadedPictures(s.g);
 
     const int passesPerHour = 3600 * 1000 / static_cast<int>(s.clock.frameMs);
@@ -105,7 +105,7 @@ TEST(TenHours, WalkPauseRetryAndQuitWithoutGrowth) {
         }
     }
     hour10 = residentBytes();
-    s.g.screen = window;
+    s.g.screen->setSurface(window);
 
     std::printf(
         "ten hours: %d starts, %d deaths, %d retries, %d pauses, %d quits to the title, "
