@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -222,6 +223,45 @@ TEST(Gamepad, TheStickWalksOnlyPastTheDeadZone) {
             const bool want = std::find(c.held.begin(), c.held.end(), k) != c.held.end();
             EXPECT_EQ(ks[k], want) << static_cast<int>(k);
         }
+    }
+}
+
+// Quick moves that all wait in one pass: each crossing of the dead zone is a
+// key-down of its own, in the order the stick made them.
+TEST(Gamepad, EveryStickCrossingInAPassIsOneKeyDown) {
+    PadRig pad;
+    ASSERT_TRUE(pad.attached()) << SDL_GetError();
+    pad.input.events();
+    using Move = std::pair<SDL_GameControllerAxis, Sint16>;
+    constexpr auto X = SDL_CONTROLLER_AXIS_LEFTX;
+    constexpr auto Y = SDL_CONTROLLER_AXIS_LEFTY;
+    struct Case {
+        const char* what;
+        std::vector<Move> moves;
+        std::vector<Key> downs;
+    };
+    const Case cases[] = {
+        {"a flick left then right", {{X, -32768}, {X, 32767}}, {Key::Left, Key::Right}},
+        {"up and left together", {{Y, -20000}, {X, -20000}}, {Key::Up, Key::Left}},
+        {"left twice through the middle", {{X, -30000}, {X, 0}, {X, -30000}}, {Key::Left, Key::Left}},
+        {"further left is no new press", {{X, -9000}, {X, -32768}}, {Key::Left}},
+        {"inside the dead zone", {{X, -5000}, {Y, 5000}}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Move& m : c.moves) {
+            pad.axis(m.first, m.second);
+        }
+        std::vector<Key> downs;
+        for (const dw::Event& e : pad.input.events()) {
+            if (e.kind == dw::Event::Kind::KeyDown) {
+                downs.push_back(e.key);
+            }
+        }
+        EXPECT_EQ(downs, c.downs);
+        pad.axis(X, 0);
+        pad.axis(Y, 0);
+        pad.input.events();
     }
 }
 

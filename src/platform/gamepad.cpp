@@ -22,7 +22,16 @@ std::optional<Key> buttonKey(Uint8 button) {
     }
 }
 
-constexpr Key kDirections[] = {Key::Up, Key::Down, Key::Left, Key::Right};
+// The arrow a stick axis at `value` leans into, if it is past the dead zone.
+std::optional<Key> leaning(int value, Key negative, Key positive) {
+    if (value < -kStickDeadZone) {
+        return negative;
+    }
+    if (value > kStickDeadZone) {
+        return positive;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -31,14 +40,11 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
     case SDL_CONTROLLERDEVICEADDED:
         // Plugged in before start or during play alike.
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
-            pads_.emplace_back(c);
+            pads_.push_back({ControllerPtr(c), SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))});
         }
         return Event{};
     case SDL_CONTROLLERDEVICEREMOVED:
-        std::erase_if(pads_, [&](const ControllerPtr& p) {
-            return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p.get())) == e.cdevice.which;
-        });
-        stick_ = stickHeld();
+        std::erase_if(pads_, [&](const Pad& p) { return p.id == e.cdevice.which; });
         return Event{};
     case SDL_CONTROLLERBUTTONDOWN:
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
@@ -53,18 +59,7 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
             startPauses_.reset();
         }
         return Event{};
-    case SDL_CONTROLLERAXISMOTION: {
-        // Leaning the stick into a direction is a press of that arrow, so
-        // the title menu moves with it too.
-        const KeyState before = stick_;
-        stick_ = stickHeld();
-        for (Key k : kDirections) {
-            if (stick_[k] && !before[k]) {
-                return Event::keyDown(k);
-            }
-        }
-        return Event{};
-    }
+    case SDL_CONTROLLERAXISMOTION: return stickMoved(e.caxis);
     case SDL_CONTROLLERDEVICEREMAPPED:
     case SDL_CONTROLLERTOUCHPADDOWN:
     case SDL_CONTROLLERTOUCHPADMOTION:
@@ -74,22 +69,39 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
     }
 }
 
+// Leaning the stick into a direction is a press of that arrow, so the title
+// menu moves with it too. Each event is judged by its own value, so every
+// crossing of the dead zone is one key-down, in order, however many wait.
+std::optional<Event> Gamepads::stickMoved(const SDL_ControllerAxisEvent& e) {
+    const bool horizontal = e.axis == SDL_CONTROLLER_AXIS_LEFTX;
+    if (!horizontal && e.axis != SDL_CONTROLLER_AXIS_LEFTY) {
+        return Event{};
+    }
+    const auto pad = std::find_if(pads_.begin(), pads_.end(), [&](const Pad& p) { return p.id == e.which; });
+    if (pad == pads_.end()) {
+        return Event{};
+    }
+    Sint16& last = horizontal ? pad->x : pad->y;
+    const Key negative = horizontal ? Key::Left : Key::Up;
+    const Key positive = horizontal ? Key::Right : Key::Down;
+    const std::optional<Key> before = leaning(last, negative, positive);
+    const std::optional<Key> now = leaning(e.value, negative, positive);
+    last = e.value;
+    if (now && now != before) {
+        return Event::keyDown(*now);
+    }
+    return Event{};
+}
+
 KeyState Gamepads::stickHeld() const {
     KeyState ks;
-    for (const ControllerPtr& p : pads_) {
-        const int x = SDL_GameControllerGetAxis(p.get(), SDL_CONTROLLER_AXIS_LEFTX);
-        const int y = SDL_GameControllerGetAxis(p.get(), SDL_CONTROLLER_AXIS_LEFTY);
-        if (x < -kStickDeadZone) {
-            ks.set(Key::Left, true);
-        }
-        if (x > kStickDeadZone) {
-            ks.set(Key::Right, true);
-        }
-        if (y < -kStickDeadZone) {
-            ks.set(Key::Up, true);
-        }
-        if (y > kStickDeadZone) {
-            ks.set(Key::Down, true);
+    for (const Pad& p : pads_) {
+        const int x = SDL_GameControllerGetAxis(p.controller.get(), SDL_CONTROLLER_AXIS_LEFTX);
+        const int y = SDL_GameControllerGetAxis(p.controller.get(), SDL_CONTROLLER_AXIS_LEFTY);
+        for (const std::optional<Key> k : {leaning(x, Key::Left, Key::Right), leaning(y, Key::Up, Key::Down)}) {
+            if (k) {
+                ks.set(*k, true);
+            }
         }
     }
     return ks;
@@ -107,10 +119,10 @@ bool Gamepads::startPauses() {
 
 void Gamepads::addHeld(KeyState& ks) {
     const KeyState stick = stickHeld();
-    for (const ControllerPtr& p : pads_) {
+    for (const Pad& p : pads_) {
         for (int b = 0; b < SDL_CONTROLLER_BUTTON_MAX; ++b) {
             const auto button = static_cast<SDL_GameControllerButton>(b);
-            if (!SDL_GameControllerGetButton(p.get(), button)) {
+            if (!SDL_GameControllerGetButton(p.controller.get(), button)) {
                 continue;
             }
             if (button == SDL_CONTROLLER_BUTTON_START) {

@@ -41,14 +41,22 @@ private:
         void operator()(SDL_GameController* c) const { SDL_GameControllerClose(c); }
     };
     using ControllerPtr = std::unique_ptr<SDL_GameController, ControllerDeleter>;
+    struct Pad {
+        ControllerPtr controller;
+        SDL_JoystickID id;
+        // The left stick as its last events told it, which may be behind
+        // the live axis when several moves wait in one pass.
+        Sint16 x = 0;
+        Sint16 y = 0;
+    };
     KeyState stickHeld() const;
     bool startPauses();
+    std::optional<Event> stickMoved(const SDL_ControllerAxisEvent& e);
 
-    std::vector<ControllerPtr> pads_;
+    std::vector<Pad> pads_;
     // What the Start press now held stands for, decided when it is first
     // seen: X (pause) in play, C (continue) on the pause screen.
     std::optional<bool> startPauses_;
-    KeyState stick_;
 };
 
 }  // namespace dw
