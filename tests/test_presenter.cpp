@@ -139,4 +139,42 @@ TEST(Presenter, TheTexturePathPlacesByTheDrawableSize) {
     EXPECT_EQ(s.window.presenter()->placement().dst.y, 10);
 }
 
+// A window manager can end fullscreen behind the game's back; the next F11
+// then asks for fullscreen again instead of leaving a state already left.
+TEST(Presenter, FullscreenToggleGoesByTheWindowsOwnState) {
+    dwtest::Session s;
+    std::vector<dw::DisplaySettings> saved;
+    s.window.changed = [&saved](const dw::DisplaySettings& d) { saved.push_back(d); };
+    EXPECT_EQ(s.window.note, "");  // scale 1 fits any display
+    SDL_Window* w = s.window.sdlWindow();
+    const auto isFullscreen = [w] { return (SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0; };
+    s.window.presenter()->toggleFullscreen();
+    ASSERT_TRUE(isFullscreen());
+    SDL_SetWindowFullscreen(w, 0);
+    s.window.presenter()->toggleFullscreen();
+    EXPECT_TRUE(isFullscreen());
+    s.window.presenter()->toggleFullscreen();
+    EXPECT_FALSE(isFullscreen());
+    EXPECT_EQ(saved, (std::vector<dw::DisplaySettings>{{1, true}, {1, true}, {1, false}}));
+}
+
+// A scale that does not fit the display is cut to one that does, and the
+// window says so once.
+TEST(Window, AScaleTooLargeForTheDisplayIsCutAndNamed) {
+    dwtest::Session s(false);
+    SDL_Rect usable{};
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &usable), 0) << SDL_GetError();
+    const int fits = dw::largestScale(usable.w, usable.h);
+    s.window.settings.scale = 16;
+    dw::startup(s.g);
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(s.window.sdlWindow(), &w, &h);
+    EXPECT_EQ(w, 640 * fits);
+    EXPECT_EQ(h, 480 * fits);
+    EXPECT_EQ(s.window.note, "scale 16 does not fit the display's usable " + std::to_string(usable.w) +
+                                 " x " + std::to_string(usable.h) + " pixels; using scale " +
+                                 std::to_string(fits));
+}
+
 }  // namespace

@@ -98,7 +98,8 @@ KeyState Gamepads::stickHeld() const {
     for (const Pad& p : pads_) {
         const int x = SDL_GameControllerGetAxis(p.controller.get(), SDL_CONTROLLER_AXIS_LEFTX);
         const int y = SDL_GameControllerGetAxis(p.controller.get(), SDL_CONTROLLER_AXIS_LEFTY);
-        for (const std::optional<Key> k : {leaning(x, Key::Left, Key::Right), leaning(y, Key::Up, Key::Down)}) {
+        for (const std::optional<Key> k :
+             {leaning(x, Key::Left, Key::Right), leaning(y, Key::Up, Key::Down)}) {
             if (k) {
                 ks.set(*k, true);
             }

@@ -268,6 +268,10 @@ void Presenter::checkFullscreen() {
 }
 
 void Presenter::toggleFullscreen() {
+    if (!byHand_) {
+        // Asked afresh: a window manager may have ended fullscreen on its own.
+        fullscreen_ = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    }
     if (!fullscreen_) {
         SDL_GetWindowPosition(window_, &windowedX_, &windowedY_);
         SDL_GetWindowSize(window_, &windowedW_, &windowedH_);
