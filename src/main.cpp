@@ -97,6 +97,7 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, window};
     dw::Game game(platform);
     game.resDir = resDir;
+    game.systemFonts = !headless;
 
     // The remembered window, unless the command line says otherwise for
     // this run; a headless replay has no window to remember.

@@ -97,7 +97,7 @@ void loadAssets(Game& g) {
     if (!TTF_WasInit() && TTF_Init() != 0) {
         throw MediaError(TTF_GetError());
     }
-    g.myfont.reset(openStatusFont(findFont("Courier New"), 16));
+    g.myfont.reset(openStatusFont(g.systemFonts ? findFont("Courier New") : std::nullopt, 16));
     if (!g.myfont) {
         throw MediaError(TTF_GetError());
     }

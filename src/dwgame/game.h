@@ -41,6 +41,9 @@ struct Game {
     Window& window;
     // Where the asset files are read from, relative to the working directory.
     std::string resDir = "res";
+    // False to take the status font built into the game without asking the
+    // system: a headless replay's summary must not depend on the machine's fonts.
+    bool systemFonts = true;
 
     // Program-wide variables, in the order start-up sets them.
     double dropFPS = initdropFPS;
