@@ -78,6 +78,7 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     dw::CueCounter counter(sdlMixer);
     dw::SdlWindow window;
     window.path = presentPath;
+    window.fixedFormat = headless;
 
     std::optional<dw::RecordingClock> recordingClock;
     std::optional<dw::RecordingInput> recordingInput;

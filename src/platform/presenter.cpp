@@ -98,7 +98,7 @@ void preferPresentPath(PresentPath path) {
     }
 }
 
-Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings)
+Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings, bool fixedFormat)
     : window_(window),
       path_(path),
       fullscreen_(settings.fullscreen),
@@ -124,7 +124,9 @@ Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings setti
         if (!ws) {
             throw MediaError(SDL_GetError());
         }
-        format = ws->format->format;
+        if (!fixedFormat) {
+            format = ws->format->format;
+        }
     } else {
         renderer_.reset(SDL_CreateRenderer(window_, -1, 0));
         if (!renderer_) {

@@ -38,8 +38,9 @@ void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int 
 
 class Presenter {
 public:
-    // `settings` are those the window was created with.
-    Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings);
+    // `settings` are those the window was created with. With `fixedFormat`
+    // the picture is RGB888 whatever the window's own format.
+    Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings, bool fixedFormat = false);
     ~Presenter();
     Presenter(const Presenter&) = delete;
     Presenter& operator=(const Presenter&) = delete;

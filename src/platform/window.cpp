@@ -31,7 +31,7 @@ SDL_Surface* SdlWindow::open(const std::string& caption) {
     if (!window_) {
         throw MediaError(SDL_GetError());
     }
-    presenter_ = std::make_unique<Presenter>(window_.get(), path, settings);
+    presenter_ = std::make_unique<Presenter>(window_.get(), path, settings, fixedFormat);
     presenter_->changed = [this](const DisplaySettings& s) {
         if (changed) {
             changed(s);

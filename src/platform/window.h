@@ -19,6 +19,9 @@ public:
     // How the window opens; set before open().
     DisplaySettings settings;
     PresentPath path = PresentPath::Surface;
+    // The picture in one pixel format on every machine, for a headless
+    // replay whose summary hashes it.
+    bool fixedFormat = false;
     // Called with the new settings whenever the player changes one.
     std::function<void(const DisplaySettings&)> changed;
     // Set by open() when the scale asked for does not fit the display: the
