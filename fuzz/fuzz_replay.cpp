@@ -1,8 +1,9 @@
 // The replay reader takes files from anyone: whatever the bytes, it must
 // answer with a BadRecording or a recording whose every reading can be
 // stepped through, and never crash.
-#include "platform/errors.h"
-#include "platform/recording.h"
+#include "platform/hash.h"
+#include "platform/recording/error.h"
+#include "platform/recording/reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -65,7 +66,7 @@ void step(std::span<const std::uint8_t> bytes) {
             }
         }
         cursor.finish();
-    } catch (const dw::MediaError&) {
+    } catch (const dw::RecordingError&) {
     }
     for (int k = 0; k < 5; ++k) {
         try {
@@ -76,7 +77,7 @@ void step(std::span<const std::uint8_t> bytes) {
             case 3: cursor.keyboard(); break;
             default: cursor.waitFrame(); break;
             }
-        } catch (const dw::MediaError&) {
+        } catch (const dw::RecordingError&) {
         }
     }
 }

@@ -6,9 +6,11 @@
 #include "dwgame/summary.h"
 #include "platform/datadir.h"
 #include "platform/errors.h"
+#include "platform/hash.h"
 #include "platform/options.h"
 #include "platform/recorded_platform.h"
-#include "platform/recording.h"
+#include "platform/recording/error.h"
+#include "platform/recording/pack_hash.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
 #include "platform/window.h"
@@ -29,7 +31,7 @@ namespace {
 dw::Recording readRecording(const std::string& path, const std::string& resDir) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw dw::MediaError(path + ": cannot read the recording: " + std::strerror(errno));
+        throw dw::RecordingError(path + ": cannot read the recording: " + std::strerror(errno), 2);
     }
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                           std::istreambuf_iterator<char>()};
@@ -37,12 +39,14 @@ dw::Recording readRecording(const std::string& path, const std::string& resDir) 
     try {
         rec = dw::parseRecording(bytes);
     } catch (const dw::BadRecording& e) {
-        throw dw::MediaError(path + ": " + e.what());
+        throw dw::RecordingError(path + ": " + e.what(), 2);
     }
     const std::uint64_t pack = dw::assetPackHash(resDir);
     if (rec.assetHash != pack) {
-        throw dw::MediaError(path + ": byte 10: made with a different asset pack (" +
-                             dw::hex64(rec.assetHash) + ", " + resDir + "/ holds " + dw::hex64(pack) + ")");
+        throw dw::RecordingError(path + ": byte 10: made with a different asset pack (" +
+                                     dw::hex64(rec.assetHash) + ", " + resDir + "/ holds " + dw::hex64(pack) +
+                                     ")",
+                                 2);
     }
     return rec;
 }
@@ -192,6 +196,9 @@ int main(int argc, char** argv) {
         std::string text = e.what();
         std::replace(text.begin(), text.end(), '\n', ' ');
         std::fprintf(stderr, "%s\n", text.c_str());
+        return e.status;
+    } catch (const dw::RecordingError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return e.status;
     }
 }

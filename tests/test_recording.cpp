@@ -2,8 +2,12 @@
 
 #include "dwgame/summary.h"
 #include "platform/datadir.h"
+#include "platform/hash.h"
 #include "platform/recorded_platform.h"
-#include "platform/recording.h"
+#include "platform/recording/error.h"
+#include "platform/recording/pack_hash.h"
+#include "platform/recording/reader.h"
+#include "platform/recording/writer.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +252,7 @@ TEST(Replay, GameThatGoesItsOwnWayStopsWithDivergence) {
             }
         }
         FAIL() << "the replay ran to its end";
-    } catch (const dw::MediaError& e) {
+    } catch (const dw::RecordingError& e) {
         EXPECT_EQ(e.status, 3);
         const std::string want = "replay diverged at pass ";
         ASSERT_EQ(std::string(e.what()).rfind(want, 0), 0u) << e.what();
@@ -503,7 +507,7 @@ TEST(RecordingFormat, CutFilesKeepTheirWholeChunks) {
     try {
         cursor.now();
         FAIL() << "read past the cut";
-    } catch (const dw::MediaError& e) {
+    } catch (const dw::RecordingError& e) {
         EXPECT_EQ(e.status, 2);
         EXPECT_EQ(std::string(e.what()), "cut.dwr: stops without an end marker at byte " +
                                              std::to_string(starts[2]) + "; replayed up to pass 2");
@@ -543,7 +547,7 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
         try {
             c.read(cursor);
             ADD_FAILURE() << "no divergence";
-        } catch (const dw::MediaError& e) {
+        } catch (const dw::RecordingError& e) {
             EXPECT_EQ(e.status, 3);
             EXPECT_EQ(std::string(e.what()), c.message);
         }

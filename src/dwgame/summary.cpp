@@ -1,6 +1,6 @@
 #include "summary.h"
 
-#include "platform/recording.h"
+#include "platform/hash.h"
 
 #include <algorithm>
 #include <cstdio>

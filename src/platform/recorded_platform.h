@@ -5,7 +5,8 @@
 
 #include "frame_pacer.h"
 #include "platform.h"
-#include "recording.h"
+#include "recording/reader.h"
+#include "recording/writer.h"
 
 #include <cstdint>
 #include <vector>

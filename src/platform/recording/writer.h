@@ -1,0 +1,69 @@
+// Writing a recording as the game goes.
+#pragma once
+
+#include "format.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace dw {
+
+// Turns readings into the bytes of a chunk's payload.
+class RecordingEncoder {
+public:
+    void now(double seconds);
+    void ticks(std::uint64_t ms);
+    void startFrameClock(std::uint64_t ms);
+    void waitFrame(std::uint64_t ms);
+    void events(const std::vector<Event>& events);
+    void keyboard(const KeyState& keys);
+    void end();
+
+    // Hands over the payload written since the last take.
+    std::vector<std::uint8_t> take();
+    std::size_t pending() const { return tags_.size() + ops_.size(); }
+
+private:
+    void varint(std::uint64_t v);
+    std::vector<std::uint8_t> tags_;
+    std::vector<std::uint8_t> ops_;
+    std::uint64_t lastNow_ = 0;
+    std::uint64_t lastTicks_ = 0;
+    std::uint64_t lastPace_ = 0;
+    std::uint64_t lastKeys_ = 0;
+    bool keysKnown_ = false;
+};
+
+// Writes a recording as the game goes, a chunk at least every half second of
+// the game's own clock, so a crash loses less than a second.
+class RecordingWriter {
+public:
+    // Throws RecordingError when the file cannot be created.
+    RecordingWriter(const std::string& path, std::uint64_t assetHash);
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    RecordingEncoder& encoder() { return encoder_; }
+    // Called after each wait with the tick it ended at.
+    void passEnded(std::uint64_t ms);
+    // The end marker of a clean exit.
+    void finish();
+
+private:
+    void flush();
+    struct FileCloser {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    std::string path_;
+    std::unique_ptr<std::FILE, FileCloser> file_;
+    RecordingEncoder encoder_;
+    ChunkPacker packer_;
+    std::uint64_t lastFlush_ = 0;
+    bool flushedOnce_ = false;
+};
+
+}  // namespace dw
