@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -99,10 +100,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     // The remembered window, unless the command line says otherwise for
     // this run; a headless replay has no window to remember.
     std::optional<dw::SettingsFile> settingsFile;
+    dw::LoadedSettings remembered;
     if (!headless) {
         settingsFile.emplace(dw::SettingsFile::fromPrefPath());
-        const dw::LoadedSettings remembered = settingsFile->load();
-        warn(remembered.warning);
+        remembered = settingsFile->load();
+        for (const std::string& w : remembered.warnings) {
+            warn(w);
+        }
         game.display.scale = options.scale.value_or(remembered.settings.scale);
         game.display.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
         SDL_Rect usable{};
@@ -114,9 +118,10 @@ int runGame(const dw::Options& options, const std::string& resDir) {
 
     dw::startup(game);
     if (!headless) {
-        game.presenter->changed = [&settingsFile](const dw::DisplaySettings& s) {
-            warn(settingsFile->save(s));
-        };
+        // Only what the player changes in this run is saved, over what was remembered.
+        game.presenter->changed =
+            [saver = std::make_shared<dw::SettingsSaver>(*settingsFile, remembered, game.display)](
+                const dw::DisplaySettings& s) { warn(saver->changed(s)); };
         sdlInput.setDisplay(game.presenter.get());
         sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
     }
