@@ -52,7 +52,7 @@ install(CODE "
       file(REMOVE_RECURSE \"\${dw_bin}\")
     endif()
   endif()")
-install(FILES ${DW_RES_PATHS} DESTINATION ${CMAKE_INSTALL_DATADIR}/drizzlewick/res)
+install(FILES ${DW_PACK_PATHS} DESTINATION ${CMAKE_INSTALL_DATADIR}/drizzlewick/res)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/hicolor DESTINATION ${CMAKE_INSTALL_DATADIR}/icons)
 install(FILES ${DW_PKG}/${DW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${DW_PKG}/${DW_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)

@@ -10,10 +10,9 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "ci-install: $*" >&2; exit 1; }
 
-res_files=(gamestart.wav gamestart2.wav help.wav back.wav weapon.wav rain.wav splish.wav
-  splish2.wav hurt.wav dead.wav dwicon.png myChar.png enem.png item.png
-  splash.png helpbg.png pausebg.png dedsplash.png bg1.png
-  titletheme.ogg gametheme1.ogg dedtheme.ogg)
+# The pack's files, as cmake/pack_files.cmake lists them.
+[ -s "$build/pack_files.txt" ] || fail "no $build/pack_files.txt"
+mapfile -t res_files <"$build/pack_files.txt"
 app_id="$(sed -n 's/^DW_APP_ID:[A-Z]*=//p' "$build/CMakeCache.txt")"
 [ -n "$app_id" ] || fail "no DW_APP_ID in $build/CMakeCache.txt"
 

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -107,18 +108,26 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     // The remembered window, unless the command line says otherwise for
     // this run; a headless replay has no window to remember.
     std::optional<dw::SettingsFile> settingsFile;
+    dw::LoadedSettings remembered;
     if (!headless) {
         settingsFile.emplace(dw::SettingsFile::fromPrefPath());
-        const dw::LoadedSettings remembered = settingsFile->load();
-        warn(remembered.warning);
+        remembered = settingsFile->load();
+        for (const std::string& w : remembered.warnings) {
+            warn(w);
+        }
         window.settings.scale = options.scale.value_or(remembered.settings.scale);
         window.settings.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
-        window.changed = [&settingsFile](const dw::DisplaySettings& s) { warn(settingsFile->save(s)); };
     }
 
     dw::startup(game);
     if (!headless) {
         warn(window.note);
+        // Only what the player changes in this run is saved, over what was
+        // remembered; the window's settings are those it opened with.
+        window.changed = [saver = std::make_shared<dw::SettingsSaver>(
+                              *settingsFile, remembered, window.settings)](const dw::DisplaySettings& s) {
+            warn(saver->changed(s));
+        };
         sdlInput.setDisplay(window.presenter());
         sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
     }

@@ -126,18 +126,38 @@ TEST(DataDir, ARelativeResIsKeptAsGivenAndAnUnknownBinaryFolderIsSaid) {
     EXPECT_NE(gone.error.find("folder is unknown"), std::string::npos) << gone.error;
 }
 
-// The list the game looks for is exactly what the generator writes.
-TEST(DataDir, TheGameFilesAreTheGeneratedPack) {
+// Every list of the pack's files, each made from cmake/pack_files.cmake, names
+// exactly what the generator wrote.
+TEST(DataDir, EveryListOfThePackIsTheGeneratedPack) {
     std::vector<std::string> generated;
     for (const auto& entry : fs::directory_iterator("res")) {
         if (entry.is_regular_file()) {
             generated.push_back(entry.path().filename().string());
         }
     }
-    std::vector<std::string> listed(dw::kGameFiles.begin(), dw::kGameFiles.end());
     std::sort(generated.begin(), generated.end());
-    std::sort(listed.begin(), listed.end());
-    EXPECT_EQ(listed, generated);
+    ASSERT_FALSE(generated.empty());
+
+    std::vector<std::string> installChecked;
+    std::ifstream txt("pack_files.txt");
+    for (std::string line; std::getline(txt, line);) {
+        installChecked.push_back(line);
+    }
+    struct Row {
+        const char* user;
+        std::vector<std::string> names;
+    };
+    const Row rows[] = {
+        {"the data-folder lookup and the pack hash (kGameFiles)",
+         {dw::kGameFiles.begin(), dw::kGameFiles.end()}},
+        {"the install check (pack_files.txt)", installChecked},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.user);
+        std::vector<std::string> listed = r.names;
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, generated);
+    }
 }
 
 std::string slurp(const fs::path& p) {

@@ -689,16 +689,7 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
 }
 
 TEST(AssetPackHash, CoversEveryFileOfThePack) {
-    // The hashed list and the generated pack name the same files.
-    std::vector<std::string> generated;
-    for (const auto& entry : fs::directory_iterator("res")) {
-        generated.push_back(entry.path().filename().string());
-    }
-    std::vector<std::string> hashed(dw::kGameFiles.begin(), dw::kGameFiles.end());
-    std::sort(generated.begin(), generated.end());
-    std::sort(hashed.begin(), hashed.end());
-    EXPECT_EQ(hashed, generated);
-
+    // That the hashed list is the generated pack: DataDir.EveryListOfThePackIsTheGeneratedPack.
     const fs::path dir = scratchFile("res");
     fs::create_directories(dir);
     for (const std::string name : dw::kGameFiles) {

@@ -1,3 +1,4 @@
+#include "fakes/short_game.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -6,22 +7,30 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
+    std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void writeText(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << text;
 }
 
 int lineCount(const std::string& s) {
@@ -41,133 +50,319 @@ public:
     fs::path dir;
 };
 
-TEST(Settings, ParsesWhatItWroteAndRefusesTheRest) {
-    const dw::DisplaySettings written[] = {{1, false}, {2, true}, {16, false}};
-    for (const auto& s : written) {
-        const auto back = dw::parseSettings(dw::formatSettings(s));
-        EXPECT_EQ(back.warning, "");
-        EXPECT_EQ(back.settings, s);
-    }
-    struct Good {
-        const char* text;
+const std::string kBom = "\xEF\xBB\xBF";
+
+// Each row: a file as the player may have it, what the game reads from it,
+// which keys it warns about, and the file after F10 set the scale to 3.
+TEST(Settings, EachLineCountsOnItsOwnAndEverythingElseIsKept) {
+    struct Row {
+        const char* name;
+        std::string text;
         dw::DisplaySettings want;
+        std::vector<std::string> warnedKeys;
+        std::string afterScale3;
     };
-    const Good good[] = {
-        {"scale=3\n", {3, false}},
-        {"  fullscreen = 1  # from the menu\r\n\n# a comment\nscale = 2", {2, true}},
-        {"fullscreen = 0\n", {1, false}},
+    const Row rows[] = {
+        {"good, and not the defaults",
+         "scale = 2\nfullscreen = 1\n",
+         {2, true},
+         {},
+         "scale = 3\nfullscreen = 1\n"},
+        {"a key of another version",
+         "vsync = 1\nfullscreen = 1\n",
+         {1, true},
+         {},
+         "vsync = 1\nfullscreen = 1\nscale = 3\n"},
+        {"comments, kept beside a changed value",
+         "# mine\nscale = 2  # F10\n\n  fullscreen=1\n",
+         {2, true},
+         {},
+         "# mine\nscale = 3  # F10\n\n  fullscreen=1\n"},
+        {"a byte-order mark and Windows line ends",
+         kBom + "scale = 2\r\nfullscreen = 1\r\n",
+         {2, true},
+         {},
+         kBom + "scale = 3\r\nfullscreen = 1\r\n"},
+        {"a byte-order mark before a key the file lacks",
+         kBom + "fullscreen = 1\r\n",
+         {1, true},
+         {},
+         kBom + "fullscreen = 1\r\nscale = 3\r\n"},
+        {"a bad scale keeps fullscreen",
+         "scale = 40\nfullscreen = 1\n",
+         {1, true},
+         {"scale"},
+         "scale = 3\nfullscreen = 1\n"},
+        {"a bad fullscreen keeps the scale",
+         "scale = 2\nfullscreen = yes\n",
+         {2, false},
+         {"fullscreen"},
+         "scale = 3\nfullscreen = yes\n"},
+        {"both bad",
+         "scale = 2.5\nfullscreen = on\n",
+         {1, false},
+         {"scale", "fullscreen"},
+         "scale = 3\nfullscreen = on\n"},
+        {"a bad line after a good one keeps the good value",
+         "scale = 2\nscale = -1\n",
+         {2, false},
+         {"scale"},
+         "scale = 3\nscale = 3\n"},
+        {"a key with no value",
+         "scale\nfullscreen = 1\n",
+         {1, true},
+         {"scale"},
+         "scale = 3\nfullscreen = 1\n"},
+        {"no final newline", "fullscreen = 1", {1, true}, {}, "fullscreen = 1\nscale = 3\n"},
+        {"not settings at all, said once",
+         "\177ELF\001\002\nmore\n",
+         {1, false},
+         {"not \"key = value\""},
+         "\177ELF\001\002\nmore\nscale = 3\n"},
+        {"empty",
+         "",
+         {1, false},
+         {},
+         "# Drizzlewick window settings, written when you change them in the game.\nscale = 3\n"},
     };
-    for (const Good& g : good) {
-        const auto got = dw::parseSettings(g.text);
-        EXPECT_EQ(got.warning, "") << g.text;
-        EXPECT_EQ(got.settings, g.want) << g.text;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const dw::LoadedSettings got = dw::parseSettings(r.text);
+        EXPECT_EQ(got.settings, r.want);
+        EXPECT_EQ(got.warnings.size(), r.warnedKeys.size());
+        for (std::size_t i = 0; i < std::min(r.warnedKeys.size(), got.warnings.size()); ++i) {
+            EXPECT_NE(got.warnings[i].find(r.warnedKeys[i]), std::string::npos) << got.warnings[i];
+            EXPECT_EQ(got.warnings[i].find('\n'), std::string::npos) << got.warnings[i];
+        }
+        const std::string after = dw::mergeSettings(r.text, r.want, {3, r.want.fullscreen});
+        EXPECT_EQ(after, r.afterScale3);
+        // The changed file reads back as the game now stands, warning no more
+        // about the key it rewrote.
+        const dw::LoadedSettings back = dw::parseSettings(after);
+        EXPECT_EQ(back.settings, (dw::DisplaySettings{3, r.want.fullscreen}));
+        for (const std::string& w : back.warnings) {
+            EXPECT_EQ(w.find("scale"), std::string::npos) << w;
+        }
+        // Nothing changed, nothing touched.
+        EXPECT_EQ(dw::mergeSettings(r.text, r.want, r.want), r.text);
     }
+}
+
+TEST(Settings, RefusesValuesOutOfRangeForTheirKeyOnly) {
     const char* bad[] = {
-        "",
-        "\n\n# only a comment\n",
-        "scale = 0\n",
-        "scale = 17\n",
-        "scale = 2.5\n",
-        "scale = -1\n",
-        "scale\n",
-        "fullscreen = yes\n",
-        "volume = 3\n",
-        "scale = 2\nzoom = 3\n",
-        "\x7f"
-        "ELF\x01\x02",
-        "scale = 99999999999999999999\n",
+        "scale = 0\n",     "scale = 17\n",       "scale = 2.5\n",    "scale = -1\n",
+        "scale\n",         "fullscreen = yes\n", "fullscreen = 2\n", "scale = 99999999999999999999\n",
+        "\177ELF\001\002",
     };
     for (const char* text : bad) {
         const auto got = dw::parseSettings(text);
-        EXPECT_NE(got.warning, "") << text;
+        EXPECT_EQ(got.warnings.size(), 1u) << text;
+        EXPECT_EQ(got.settings, dw::DisplaySettings{}) << text;
+    }
+    // Quietly the defaults: nothing in the file, or only what this version
+    // doesn't know.
+    const char* quiet[] = {"", "\n\n# only a comment\n", "volume = 3\n", "zoom = 3\nvsync = 1\n"};
+    for (const char* text : quiet) {
+        const auto got = dw::parseSettings(text);
+        EXPECT_TRUE(got.warnings.empty()) << text;
         EXPECT_EQ(got.settings, dw::DisplaySettings{}) << text;
     }
 }
 
-TEST(Settings, SavedByRenamingATemporaryFile) {
-    TempDir t;
-    const dw::SettingsFile file(t.dir.string() + "/drizzlewick/");
-    EXPECT_EQ(file.load().warning, "") << "no file is the first run, not a fault";
-    EXPECT_EQ(file.save({3, true}), "");
-    EXPECT_EQ(file.save({2, false}), "");
-    const auto back = file.load();
-    EXPECT_EQ(back.warning, "");
-    EXPECT_EQ(back.settings, (dw::DisplaySettings{2, false}));
-    // Only the settings file is left: the temporary one was renamed onto it.
-    int entries = 0;
-    for (const auto& e : fs::directory_iterator(t.dir / "drizzlewick")) {
-        EXPECT_EQ(e.path().filename(), "settings.ini");
-        ++entries;
+// A run of the game as the saver sees it: the file at start, the settings the
+// window opened with (the command line's for this run included), then the
+// player's changes, with the file wanted after each.
+TEST(Settings, OnlyWhatThePlayerChangedInThisRunIsSaved) {
+    struct Change {
+        dw::DisplaySettings now;
+        std::string file;
+    };
+    struct Run {
+        const char* name;
+        std::string fileAtStart;  // empty: no file yet
+        dw::DisplaySettings opened;
+        std::vector<Change> changes;
+    };
+    const std::string header = "# Drizzlewick window settings, written when you change them in the game.\n";
+    const Run runs[] = {
+        {"--window, then F10, leaves the remembered fullscreen",
+         "fullscreen = 1\nscale = 2\n",
+         {2, false},
+         {{{3, false}, "fullscreen = 1\nscale = 3\n"}}},
+        {"--scale 4, then F11 twice, leaves the remembered scale",
+         "scale = 2\nfullscreen = 0\n",
+         {4, false},
+         {{{4, true}, "scale = 2\nfullscreen = 1\n"}, {{4, false}, "scale = 2\nfullscreen = 0\n"}}},
+        {"no file yet: only the changed key is written",
+         "",
+         {1, false},
+         {{{1, true}, header + "fullscreen = 1\n"}, {{1, false}, header + "fullscreen = 0\n"}}},
+        {"a clamped scale is not the player's",
+         "scale = 9\n",
+         {2, false},
+         {{{2, true}, "scale = 9\nfullscreen = 1\n"}}},
+    };
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        TempDir t;
+        const dw::SettingsFile file(t.dir.string() + "/");
+        if (!r.fileAtStart.empty()) {
+            writeText(file.path(), r.fileAtStart);
+        }
+        dw::SettingsSaver saver(file, file.load(), r.opened);
+        for (const Change& c : r.changes) {
+            EXPECT_EQ(saver.changed(c.now), "");
+            EXPECT_EQ(slurp(file.path()), c.file);
+        }
     }
-    EXPECT_EQ(entries, 1);
-
-    // A directory where the file should be: not loaded, not replaced.
-    const dw::SettingsFile blocked(t.dir.string() + "/blocked/");
-    fs::create_directories(t.dir / "blocked" / "settings.ini");
-    EXPECT_NE(blocked.load().warning, "");
-    EXPECT_NE(blocked.save({2, false}), "");
-    EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
-    // No data directory at all.
-    const dw::SettingsFile none({}, "no home");
-    EXPECT_NE(none.load().warning, "");
-    EXPECT_NE(none.save({2, false}), "");
 }
 
-// The real game on the dummy drivers with its data directory in a temporary
-// folder; it ends only by failing, so the time limit's 124 means it ran on.
-TEST(Settings, NoSettingsFileProblemStopsTheGameAndEachWarnsOnce) {
+TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
+    TempDir t;
+    const dw::SettingsFile file(t.dir.string() + "/drizzlewick/");
+    EXPECT_TRUE(file.load().warnings.empty()) << "no file is the first run, not a fault";
+    // Another copy of the game, saving at the same moment, has its own
+    // temporary file; ours leaves it alone.
+    const fs::path theirs = t.dir / "drizzlewick" / "settings.ini.tmp";
+    writeText(theirs, "scale = 5\n");
+    EXPECT_EQ(file.save("scale = 3\nfullscreen = 1\n"), "");
+    EXPECT_EQ(file.save("scale = 2\n"), "");
+    const auto back = file.load();
+    EXPECT_TRUE(back.warnings.empty());
+    EXPECT_EQ(back.settings, (dw::DisplaySettings{2, false}));
+    EXPECT_EQ(slurp(theirs), "scale = 5\n");
+    // Beside theirs, only the settings file is left: ours was renamed onto it.
+    int entries = 0;
+    for (const auto& e : fs::directory_iterator(t.dir / "drizzlewick")) {
+        EXPECT_TRUE(e.path() == theirs || e.path().filename() == "settings.ini") << e.path();
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2);
+
+    // A directory where the file should be: not loaded, not replaced, and the
+    // system's reason said.
+    const dw::SettingsFile blocked(t.dir.string() + "/blocked/");
+    fs::create_directories(t.dir / "blocked" / "settings.ini");
+    const auto unread = blocked.load();
+    EXPECT_EQ(unread.warnings.size(), 1u);
+    EXPECT_FALSE(unread.readable);
+    const std::string refused = blocked.save("scale = 2\n");
+    EXPECT_NE(refused.find("(Is a directory)"), std::string::npos) << refused;
+    EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
+    EXPECT_NE(dw::SettingsSaver(blocked, unread, {}).changed({2, false}), "");
+    EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
+    // A settings folder that cannot be made, even by root: beneath a plain file.
+    writeText(t.dir / "plain", "x");
+    const std::string unmade = dw::SettingsFile(t.dir.string() + "/plain/drizzlewick/").save("scale = 2\n");
+    EXPECT_NE(unmade.find("(Not a directory)"), std::string::npos) << unmade;
+    // No data directory at all.
+    const dw::SettingsFile none({}, "no home");
+    EXPECT_EQ(none.load().warnings.size(), 1u);
+    EXPECT_NE(none.save("scale = 2\n"), "");
+}
+
+// The size of the first picture the window showed, from the frames SDL's dummy
+// driver saves as BMP files in the working directory.
+std::pair<int, int> firstFrameSize(const fs::path& dir) {
+    std::vector<fs::path> frames;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        if (e.path().extension() == ".bmp") {
+            frames.push_back(e.path());
+        }
+    }
+    if (frames.empty()) {
+        return {0, 0};
+    }
+    std::sort(frames.begin(), frames.end());
+    const std::string bmp = slurp(frames.front());
+    auto le32 = [&bmp](std::size_t at) {
+        std::uint32_t v = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+            v |= static_cast<std::uint32_t>(static_cast<unsigned char>(bmp.at(at + i))) << (8 * i);
+        }
+        return static_cast<int>(v);
+    };
+    return {le32(18), std::abs(le32(22))};
+}
+
+// The real game with its data directory in a scratch folder, replaying a short
+// game in a window on the dummy drivers: it reads the settings, opens its
+// window by them, and ends by itself with status 0.
+TEST(Settings, TheGameOpensItsWindowByTheFileAndEachProblemWarnsOnce) {
+    TempDir shared;
+    const fs::path recording = shared.dir / "short.dwr";
+    dwtest::writeShortGame(recording.string(), "res", 5);
+
     struct Case {
         const char* name;
         std::function<std::string(const fs::path&)> prepare;  // gives XDG_DATA_HOME
-        int warnings;
+        std::vector<std::string> warnedAbout;
+        bool fullscreen;  // the dummy display is 1024 x 768
     };
-    auto withFile = [](std::string text) {
+    auto withFile = [](const std::string& text) {
         return [text](const fs::path& d) {
-            fs::create_directories(d / "drizzlewick");
-            std::ofstream(d / "drizzlewick" / "settings.ini") << text;
+            writeText(d / "drizzlewick" / "settings.ini", text);
             return d.string();
         };
     };
     const Case cases[] = {
-        {"absent", [](const fs::path& d) { return d.string(); }, 0},
-        {"good", withFile("scale = 1\nfullscreen = 0\n"), 0},
-        {"empty", withFile(""), 1},
-        {"garbage", withFile("\x01\x02\x03 not settings\n"), 1},
-        {"out of range", withFile("scale = 40\n"), 1},
+        {"absent", [](const fs::path& d) { return d.string(); }, {}, false},
+        {"good, and not the defaults", withFile("fullscreen = 1\n"), {}, true},
+        {"a key of another version", withFile("vsync = 1\nfullscreen = 1\n"), {}, true},
+        {"a byte-order mark and a comment", withFile(kBom + "# mine\nfullscreen = 1 # F11\n"), {}, true},
+        {"a bad scale keeps fullscreen", withFile("scale = 40\nfullscreen = 1\n"), {"scale"}, true},
+        {"a bad fullscreen", withFile("fullscreen = yes\n"), {"fullscreen"}, false},
+        {"empty", withFile(""), {}, false},
+        {"garbage", withFile("\x01\x02\x03 not settings\n"), {"key = value"}, false},
         {"a directory in its place",
          [](const fs::path& d) {
              fs::create_directories(d / "drizzlewick" / "settings.ini");
              return d.string();
          },
-         1},
+         {"not a file"},
+         false},
         {"an unwritable data directory",
          [](const fs::path& d) {
              // Beneath a plain file no directory can be made, even by root.
-             fs::create_directories(d);
-             std::ofstream(d / "plain") << "x";
+             writeText(d / "plain", "x");
              return (d / "plain" / "data").string();
          },
-         1},
+         {"no data directory"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir t;
         const std::string data = c.prepare(t.dir / "data-home");
-        const std::string cmd = "XDG_DATA_HOME='" + data +
-                                "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 3 '" +
-                                fs::absolute(DWGAME_EXE).string() + "' >'" + (t.dir / "out").string() +
-                                "' 2>'" + (t.dir / "err").string() + "'";
+        const fs::path settings = fs::path(data) / "drizzlewick" / "settings.ini";
+        const std::string before = fs::is_regular_file(settings) ? slurp(settings) : "";
+        const fs::path work = t.dir / "work";
+        fs::create_directories(work);
+        fs::create_directory_symlink(fs::absolute("res"), work / "res");
+        const std::string cmd =
+            "cd '" + work.string() + "' && XDG_DATA_HOME='" + data +
+            "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy SDL_VIDEO_DUMMY_SAVE_FRAMES=1 '" +
+            fs::absolute(DWGAME_EXE).string() + "' --replay '" + recording.string() + "' >'" +
+            (t.dir / "out").string() + "' 2>'" + (t.dir / "err").string() + "'";
         const int raw = std::system(cmd.c_str());
-        const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        EXPECT_EQ(status, 124) << "the game should still be running";
-        EXPECT_EQ(slurp(t.dir / "out"), "");
         const std::string err = slurp(t.dir / "err");
-        EXPECT_EQ(lineCount(err), c.warnings) << err;
-        if (c.warnings == 1) {
-            EXPECT_NE(err.find("settings"), std::string::npos) << err;
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << err;
+        EXPECT_EQ(slurp(t.dir / "out"), "");
+        EXPECT_EQ(lineCount(err), static_cast<int>(c.warnedAbout.size())) << err;
+        std::istringstream lines(err);
+        for (const std::string& about : c.warnedAbout) {
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_NE(line.find("settings"), std::string::npos) << line;
+            EXPECT_NE(line.find(about), std::string::npos) << line;
+        }
+        const std::pair<int, int> wanted = c.fullscreen ? std::pair{1024, 768} : std::pair{640, 480};
+        EXPECT_EQ(firstFrameSize(work), wanted);
+        // Nothing changed, nothing written: the file as it was, or none at all.
+        if (fs::is_regular_file(settings)) {
+            EXPECT_EQ(slurp(settings), before);
         }
         if (std::string(c.name) == "absent") {
-            // A player who changes nothing finds nothing written.
             EXPECT_TRUE(fs::is_empty(data)) << "something was left in " << data;
         }
     }

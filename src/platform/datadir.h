@@ -3,19 +3,13 @@
 // belongs to, so an installed game starts from anywhere.
 #pragma once
 
-#include <array>
+#include "pack_files.h"  // kGameFiles, every file the game reads from its data folder
+
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace dw {
-
-// Every file the game reads from its data folder.
-inline constexpr std::array<const char*, 22> kGameFiles = {
-    "gamestart.wav", "gamestart2.wav", "help.wav",       "back.wav",    "weapon.wav",  "rain.wav",
-    "splish.wav",    "splish2.wav",    "hurt.wav",       "dead.wav",    "dwicon.png",  "myChar.png",
-    "enem.png",      "item.png",       "splash.png",     "helpbg.png",  "pausebg.png", "dedsplash.png",
-    "bg1.png",       "titletheme.ogg", "gametheme1.ogg", "dedtheme.ogg"};
 
 // The data folder relative to the binary's own folder.
 inline constexpr const char* kInstalledRes = "../share/drizzlewick/res";

@@ -4,17 +4,30 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#include <process.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace dw {
 
 namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr const char* kHeader = "# Drizzlewick window settings, written when you change them in the game.";
 
 std::string trim(const std::string& s) {
     const auto first = s.find_first_not_of(" \t\r");
@@ -32,55 +45,197 @@ std::optional<int> smallNumber(const std::string& s) {
     return std::stoi(s);
 }
 
+// The text split at each '\n', so joining the parts with '\n' gives it back
+// byte for byte; a text ending in a newline ends in an empty part.
+std::vector<std::string> splitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t nl = text.find('\n'); nl != std::string::npos; nl = text.find('\n', from)) {
+        lines.push_back(text.substr(from, nl - from));
+        from = nl + 1;
+    }
+    lines.push_back(text.substr(from));
+    return lines;
+}
+
+std::string joinLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text += (i == 0 ? "" : "\n") + lines[i];
+    }
+    return text;
+}
+
+// One line of the file: its "key = value" part, found between a byte-order
+// mark (first line only), blanks and a comment.
+struct Line {
+    std::string key;  // empty on a blank or comment line
+    std::string value;
+    bool hasEquals = false;
+    // Where "key = value" sits in the line, for rewriting just that.
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
+
+Line readLine(const std::string& raw, bool first) {
+    Line l;
+    const std::size_t from = first && raw.starts_with(kBom) ? kBom.size() : 0;
+    const std::size_t hash = std::min(raw.find('#', from), raw.size());
+    const std::size_t begin = raw.find_first_not_of(" \t\r", from);
+    if (begin == std::string::npos || begin >= hash) {
+        l.begin = l.end = hash;
+        return l;
+    }
+    l.begin = begin;
+    l.end = raw.find_last_not_of(" \t\r", hash - 1) + 1;
+    const std::string code = raw.substr(l.begin, l.end - l.begin);
+    const std::size_t eq = code.find('=');
+    l.hasEquals = eq != std::string::npos;
+    l.key = trim(code.substr(0, eq));
+    l.value = l.hasEquals ? trim(code.substr(eq + 1)) : "";
+    return l;
+}
+
+int processId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+// Writes `text` to a new file at `path` and syncs it to the disk; the
+// system's reason when something failed, else empty.
+std::string writeSynced(const std::string& path, const std::string& text) {
+#ifdef _WIN32
+    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::string why;
+    std::size_t done = 0;
+    while (done < text.size() && why.empty()) {
+#ifdef _WIN32
+        const int n = ::_write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
+#else
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+#endif
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            why = std::strerror(errno);
+        }
+    }
+#ifdef _WIN32
+    if (why.empty() && ::_commit(fd) != 0) {
+        why = std::strerror(errno);
+    }
+    if (::_close(fd) != 0 && why.empty()) {
+        why = std::strerror(errno);
+    }
+#else
+    if (why.empty() && ::fsync(fd) != 0) {
+        why = std::strerror(errno);
+    }
+    if (::close(fd) != 0 && why.empty()) {
+        why = std::strerror(errno);
+    }
+#endif
+    return why;
+}
+
+// So the rename itself survives a power cut; where a folder can't be synced,
+// the file's own sync is what there is.
+void syncFolder([[maybe_unused]] const std::string& dir) {
+#ifndef _WIN32
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+#endif
+}
+
 }  // namespace
 
 LoadedSettings parseSettings(const std::string& text) {
-    LoadedSettings bad;
-    DisplaySettings s;
-    bool any = false;
-    std::istringstream in(text);
-    std::string line;
-    int lineNo = 0;
-    while (std::getline(in, line)) {
-        ++lineNo;
-        line = trim(line.substr(0, line.find('#')));
-        if (line.empty()) {
+    LoadedSettings out;
+    out.text = text;
+    DisplaySettings& s = out.settings;
+    bool strangerSeen = false;
+    const std::vector<std::string> lines = splitLines(text);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const Line l = readLine(lines[i], i == 0);
+        if (l.begin == l.end) {
             continue;
         }
-        const auto eq = line.find('=');
-        const std::string key = eq == std::string::npos ? line : trim(line.substr(0, eq));
-        const std::string value = eq == std::string::npos ? "" : trim(line.substr(eq + 1));
-        const std::string where = "line " + std::to_string(lineNo) + ": ";
-        if (key == "scale") {
-            const auto n = smallNumber(value);
-            if (!n || *n < 1 || *n > kMaxScale) {
-                bad.warning = where + "scale must be a whole number from 1 to " + std::to_string(kMaxScale);
-                return bad;
+        const std::string where = "line " + std::to_string(i + 1) + ": ";
+        if (l.key == "scale") {
+            const auto n = smallNumber(l.value);
+            if (n && *n >= 1 && *n <= kMaxScale) {
+                s.scale = *n;
+            } else {
+                out.warnings.push_back(where + "scale must be a whole number from 1 to " +
+                                       std::to_string(kMaxScale) + ", so it stays " +
+                                       std::to_string(s.scale));
             }
-            s.scale = *n;
-        } else if (key == "fullscreen") {
-            if (value != "0" && value != "1") {
-                bad.warning = where + "fullscreen must be 0 or 1";
-                return bad;
+        } else if (l.key == "fullscreen") {
+            if (l.value == "0" || l.value == "1") {
+                s.fullscreen = l.value == "1";
+            } else {
+                out.warnings.push_back(where + "fullscreen must be 0 or 1, so it stays " +
+                                       (s.fullscreen ? "1" : "0"));
             }
-            s.fullscreen = value == "1";
-        } else {
-            bad.warning = where + "not a setting";
-            return bad;
+        } else if ((!l.hasEquals || l.key.empty()) && !strangerSeen) {
+            // Another version's keys are quietly left alone; a line that is
+            // no setting at all is said once, for a file that isn't settings.
+            out.warnings.push_back(where + "not \"key = value\", ignored");
+            strangerSeen = true;
         }
-        any = true;
     }
-    if (!any) {
-        bad.warning = "no settings in it";
-        return bad;
-    }
-    return {s, {}};
+    return out;
 }
 
-std::string formatSettings(const DisplaySettings& s) {
-    return "# Drizzlewick window settings, written when you change them in the game.\n"
-           "scale = " +
-           std::to_string(s.scale) + "\n" + "fullscreen = " + (s.fullscreen ? "1" : "0") + "\n";
+std::string mergeSettings(const std::string& text, const DisplaySettings& before,
+                          const DisplaySettings& after) {
+    std::vector<std::pair<std::string, std::string>> changed;
+    if (after.scale != before.scale) {
+        changed.emplace_back("scale", std::to_string(after.scale));
+    }
+    if (after.fullscreen != before.fullscreen) {
+        changed.emplace_back("fullscreen", after.fullscreen ? "1" : "0");
+    }
+    if (changed.empty()) {
+        return text;
+    }
+    std::vector<std::string> lines = text.empty() ? std::vector<std::string>{kHeader, ""} : splitLines(text);
+    // Lines added take the file's own line ends.
+    const std::string cr = text.find("\r\n") != std::string::npos ? "\r" : "";
+    for (const auto& [key, value] : changed) {
+        std::string setting = key;
+        setting.append(" = ").append(value);
+        bool found = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            const Line l = readLine(lines[i], i == 0);
+            if (l.key == key) {
+                lines[i].replace(l.begin, l.end - l.begin, setting);
+                found = true;
+            }
+        }
+        if (!found) {
+            setting += cr;
+            if (lines.back().empty()) {
+                lines.back() = setting;
+            } else {
+                lines.push_back(setting);
+            }
+            lines.emplace_back();
+        }
+    }
+    return joinLines(lines);
 }
 
 SettingsFile::SettingsFile(std::string dir, std::string why)
@@ -103,8 +258,11 @@ SettingsFile SettingsFile::fromPrefPath() {
 }
 
 LoadedSettings SettingsFile::load() const {
+    LoadedSettings unread;
+    unread.readable = false;
     if (path_.empty()) {
-        return {{}, "settings: no data directory (" + why_ + "), using the defaults"};
+        unread.warnings = {"settings: no data directory (" + why_ + "), using the defaults"};
+        return unread;
     }
     std::error_code ec;
     const auto status = std::filesystem::status(path_, ec);
@@ -113,43 +271,64 @@ LoadedSettings SettingsFile::load() const {
         return {};
     }
     if (status.type() != std::filesystem::file_type::regular) {
-        return {{}, "settings: " + path_ + " is not a file, using the defaults"};
+        unread.warnings = {"settings: " + path_ + " is not a file, using the defaults"};
+        return unread;
     }
     std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        unread.warnings = {"settings: cannot read " + path_ + " (" + std::strerror(errno) +
+                           "), using the defaults"};
+        return unread;
+    }
     std::stringstream ss;
     ss << in.rdbuf();
-    if (!in) {
-        return {{}, "settings: cannot read " + path_ + ", using the defaults"};
+    if (in.bad()) {
+        unread.warnings = {"settings: cannot read " + path_ + ", using the defaults"};
+        return unread;
     }
     LoadedSettings got = parseSettings(ss.str());
-    if (!got.warning.empty()) {
-        got.warning = "settings: " + path_ + " " + got.warning + ", using the defaults";
+    for (std::string& w : got.warnings) {
+        w.insert(0, "settings: " + path_ + " ");
     }
     return got;
 }
 
-std::string SettingsFile::save(const DisplaySettings& s) const {
+std::string SettingsFile::save(const std::string& text) const {
     if (path_.empty()) {
         return "settings: not saved, no data directory (" + why_ + ")";
     }
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    const std::string temp = path_ + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out << formatSettings(s);
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temp, ec);
-            return "settings: cannot write " + temp + ", not saved";
-        }
+    if (ec) {
+        return "settings: cannot make " + dir_ + " (" + ec.message() + "), not saved";
     }
-    if (std::rename(temp.c_str(), path_.c_str()) != 0) {
-        const std::string why = std::strerror(errno);
+    // Two copies of the game saving at once each write their own.
+    const std::string temp = path_ + "." + std::to_string(processId()) + ".tmp";
+    if (const std::string why = writeSynced(temp, text); !why.empty()) {
+        std::filesystem::remove(temp, ec);
+        return "settings: cannot write " + temp + " (" + why + "), not saved";
+    }
+    // Replaces the old file in one step, on Windows as on Linux.
+    std::filesystem::rename(temp, path_, ec);
+    if (ec) {
+        const std::string why = ec.message();
         std::filesystem::remove(temp, ec);
         return "settings: cannot replace " + path_ + " (" + why + "), not saved";
     }
+    syncFolder(dir_);
     return {};
+}
+
+SettingsSaver::SettingsSaver(SettingsFile file, LoadedSettings remembered, DisplaySettings inEffect)
+    : file_(std::move(file)), remembered_(std::move(remembered)), inEffect_(inEffect) {}
+
+std::string SettingsSaver::changed(const DisplaySettings& now) {
+    remembered_.text = mergeSettings(remembered_.text, inEffect_, now);
+    inEffect_ = now;
+    if (!remembered_.readable && !file_.path().empty()) {
+        return "settings: not saved, " + file_.path() + " could not be read";
+    }
+    return file_.save(remembered_.text);
 }
 
 }  // namespace dw

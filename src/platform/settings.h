@@ -1,10 +1,12 @@
 // The remembered window settings: a small text file in the user's data
 // directory, read once at start-up and written only when the player changes
-// the scale or fullscreen during play.
+// the scale or fullscreen during play. The file is the player's too: lines
+// the game doesn't know, comments and a byte-order mark stay as they are.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dw {
 
@@ -16,14 +18,24 @@ struct DisplaySettings {
 
 struct LoadedSettings {
     DisplaySettings settings;
-    // One line for standard error when the file could not be used; empty otherwise.
-    std::string warning;
+    // One line for standard error per problem; empty when all was well.
+    std::vector<std::string> warnings;
+    // The file as read, byte for byte, so a save changes only what the player changed.
+    std::string text;
+    // False when a file is there but could not be read: saving over it would lose it.
+    bool readable = true;
 };
 
-// Reads "key = value" lines; '#' starts a comment. Anything it cannot use
-// gives the defaults and a warning.
+// Reads "key = value" lines; '#' starts a comment and a UTF-8 byte-order mark
+// is skipped. Keys it doesn't know are ignored; a bad value warns for its
+// key, which keeps its default, and the other keys still count.
 LoadedSettings parseSettings(const std::string& text);
-std::string formatSettings(const DisplaySettings& s);
+
+// `text` with each setting that differs between `before` and `after` set to
+// its `after` value: its lines rewritten in place (comments, unknown lines and
+// line ends kept), or a line added when it has none.
+std::string mergeSettings(const std::string& text, const DisplaySettings& before,
+                          const DisplaySettings& after);
 
 class SettingsFile {
 public:
@@ -37,14 +49,30 @@ public:
 
     const std::string& path() const { return path_; }
     LoadedSettings load() const;
-    // Writes a temporary file and renames it over the old one. Returns a
-    // warning line, empty when it worked.
-    std::string save(const DisplaySettings& s) const;
+    // Writes a temporary file of this process's own, syncs it to the disk and
+    // renames it over the old one. Returns a warning line with the system's
+    // reason, empty when it worked.
+    std::string save(const std::string& text) const;
 
 private:
     std::string dir_;
     std::string path_;
     std::string why_;
+};
+
+// Saves what the player changes in this run over what was remembered, so a
+// setting given on the command line for one run never reaches the file.
+class SettingsSaver {
+public:
+    // `inEffect`: the settings the window was opened with.
+    SettingsSaver(SettingsFile file, LoadedSettings remembered, DisplaySettings inEffect);
+    // The player changed the window to `now`. Returns a warning line, empty when saved.
+    std::string changed(const DisplaySettings& now);
+
+private:
+    SettingsFile file_;
+    LoadedSettings remembered_;
+    DisplaySettings inEffect_;
 };
 
 }  // namespace dw

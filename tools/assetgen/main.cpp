@@ -1,4 +1,5 @@
 #include "assetgen.h"
+#include "pack_files.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,20 @@ int main(int argc, char** argv) {
     if (icons) {
         return assetgen::writeIcons(dir) ? 0 : 1;
     }
-    const bool ok = assetgen::writePictures(dir) && assetgen::writeEffects(dir) && assetgen::writeMusic(dir);
-    return ok ? 0 : 1;
+    // Cleared first, so a listed file found afterwards was written by this run.
+    for (const char* name : dw::kGameFiles) {
+        std::filesystem::remove(std::filesystem::path(dir) / name, ec);
+    }
+    if (!assetgen::writePictures(dir) || !assetgen::writeEffects(dir) || !assetgen::writeMusic(dir)) {
+        return 1;
+    }
+    // The build and the install rules expect every listed file.
+    bool all = true;
+    for (const char* name : dw::kGameFiles) {
+        if (!std::filesystem::is_regular_file(std::filesystem::path(dir) / name, ec)) {
+            std::fprintf(stderr, "%s: listed in cmake/pack_files.cmake but not written\n", name);
+            all = false;
+        }
+    }
+    return all ? 0 : 1;
 }

@@ -1,7 +1,7 @@
 // The ten sound effects, each a handful of synth voices.
 #include "assetgen.h"
-#include "sfx_synth.h"
-#include "sfx_wav.h"
+#include "sfx/wav.h"
+#include "synth.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "gfx_font.h"
+#include "gfx/font.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "sfx_synth.h"
+#include "synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "gfx_canvas.h"
+#include "gfx/canvas.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

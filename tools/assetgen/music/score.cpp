@@ -1,6 +1,6 @@
-#include "music_score.h"
+#include "music/score.h"
 
-#include "sfx_synth.h"
+#include "synth.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The five full-window pictures: title, help, pause, game over and the play background.
-#include "gfx_art.h"
-#include "gfx_font.h"
-#include "gfx_umbrella.h"
+#include "gfx/art.h"
+#include "gfx/font.h"
+#include "gfx/umbrella.h"
 
 #include <algorithm>
 #include <cmath>

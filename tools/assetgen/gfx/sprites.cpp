@@ -1,6 +1,6 @@
 // The character, the raindrops, the splashes, the umbrella pickups and the icon.
-#include "gfx_art.h"
-#include "gfx_umbrella.h"
+#include "gfx/art.h"
+#include "gfx/umbrella.h"
 
 #include <array>
 #include <cmath>

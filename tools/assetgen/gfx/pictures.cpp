@@ -1,6 +1,6 @@
 // Writes every picture of the game.
 #include "assetgen.h"
-#include "gfx_art.h"
+#include "gfx/art.h"
 
 #include <functional>
 #include <utility>

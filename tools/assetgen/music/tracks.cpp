@@ -1,8 +1,8 @@
 // The three tracks as note data.
 #include "assetgen.h"
-#include "music_ogg.h"
-#include "music_score.h"
-#include "sfx_synth.h"
+#include "music/ogg.h"
+#include "music/score.h"
+#include "synth.h"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // Umbrellas, open and furled, drawn from their geometry so they can swing and tilt.
 #pragma once
 
-#include "gfx_canvas.h"
+#include "gfx/canvas.h"
 
 namespace assetgen::gfx {
 

@@ -1,4 +1,4 @@
-#include "sfx_wav.h"
+#include "sfx/wav.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "gfx_umbrella.h"
+#include "gfx/umbrella.h"
 
-#include "gfx_art.h"
+#include "gfx/art.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The look of the game: one palette and the painters that share it.
 #pragma once
 
-#include "gfx_canvas.h"
+#include "gfx/canvas.h"
 
 namespace assetgen::gfx {
 

@@ -1,6 +1,6 @@
-// A small effects synthesiser: one voice is an oscillator with a pitch path,
-// a volume envelope and a pair of one-pole filters; an effect is a few voices
-// mixed together. Everything is plain floats at one sample rate.
+// The synthesiser the sound effects and the music share: one voice is an
+// oscillator with a pitch path, a volume envelope and a pair of one-pole
+// filters; an effect is a few voices mixed together. Everything is plain floats at one sample rate.
 #pragma once
 
 #include <cstdint>

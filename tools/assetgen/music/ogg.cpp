@@ -1,4 +1,4 @@
-#include "music_ogg.h"
+#include "music/ogg.h"
 
 #include <vorbis/vorbisenc.h>
 

@@ -2,8 +2,8 @@
 // game's 32-pixel icon scaled by whole factors, and the sizes that are no
 // whole multiple of it drawn afresh from the same umbrella.
 #include "assetgen.h"
-#include "gfx_art.h"
-#include "gfx_umbrella.h"
+#include "gfx/art.h"
+#include "gfx/umbrella.h"
 
 #include <array>
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "music_render.h"
+#include "music/render.h"
 
 namespace assetgen {
 

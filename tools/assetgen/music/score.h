@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "music_render.h"
-#include "sfx_synth.h"
+#include "music/render.h"
+#include "synth.h"
 
 namespace assetgen {
 

@@ -1,6 +1,6 @@
-#include "music_render.h"
+#include "music/render.h"
 
-#include "sfx_synth.h"
+#include "synth.h"
 
 #include <algorithm>
 #include <cmath>

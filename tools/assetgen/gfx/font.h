@@ -2,7 +2,7 @@
 // 2 for descenders, spaced proportionally.
 #pragma once
 
-#include "gfx_canvas.h"
+#include "gfx/canvas.h"
 
 #include <string_view>
 
