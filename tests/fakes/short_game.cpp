@@ -2,7 +2,9 @@
 
 #include "fake_platform.h"
 #include "platform/recorded_platform.h"
-#include "platform/recording.h"
+#include "platform/recording/pack_hash.h"
+#include "platform/recording/writer.h"
+#include "platform/window.h"
 
 namespace dwtest {
 
@@ -14,7 +16,8 @@ void writeShortGame(const std::string& path, const std::string& resDir, int pass
     dw::RecordingWriter writer(path, dw::assetPackHash(resDir));
     dw::RecordingClock recordingClock(clock, writer);
     dw::RecordingInput recordingInput(input, writer);
-    dw::Platform platform{recordingClock, recordingInput, mixer};
+    dw::SdlWindow window;
+    dw::Platform platform{recordingClock, recordingInput, mixer, window};
     dw::Game g(platform);
     g.resDir = resDir;
     dw::startup(g);
