@@ -50,4 +50,25 @@ TEST(Options, BadCommandLinesAreRefused) {
     }
 }
 
+// Every option the parser takes is in the usage text.
+TEST(Options, EveryOptionTakenIsInTheUsage) {
+    struct Row {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const Row rows[] = {
+        {{"--fullscreen"}, "--fullscreen"},   {{"--window"}, "--window"},
+        {{"--scale", "2"}, "--scale N"},      {{"--record", "f"}, "--record FILE"},
+        {{"--replay", "f"}, "--replay FILE"}, {{"--replay", "f", "--headless"}, "--headless"},
+        {{"--data", "d"}, "--data DIR"},      {{"-h"}, "-h, --help"},
+        {{"--help"}, "-h, --help"},           {{"--version"}, "--version"},
+    };
+    const std::string text = dw::usage();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.shown);
+        EXPECT_EQ(parseOptions(r.args).error, "");
+        EXPECT_NE(text.find(r.shown), std::string::npos) << text;
+    }
+}
+
 }  // namespace

@@ -87,7 +87,7 @@ std::string usage() {
            "  --headless        with --replay: run without a window, as fast as possible,\n"
            "                    and print a summary\n"
            "  --data DIR        read the game's files from DIR instead of looking for them\n"
-           "  --help            show this text and exit\n"
+           "  -h, --help        show this text and exit\n"
            "  --version         show the version and exit\n";
 }
 
