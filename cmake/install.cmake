@@ -6,7 +6,6 @@ set(DW_HOMEPAGE "https://github.com/drizzlewick/drizzlewick" CACHE STRING "Home 
 set(DW_SCREENSHOT_URL "https://raw.githubusercontent.com/drizzlewick/drizzlewick/main/docs"
     CACHE STRING "Where the metadata's screenshots (docs/*.png) are published")
 set(DW_MAINTAINER "Drizzlewick developers <drizzlewick@example.org>" CACHE STRING "Package maintainer")
-set(DW_LICENSE "UNDECIDED" CACHE STRING "The licence named in the package's copyright file")
 
 # The desktop icons, drawn by the generator next to the asset pack.
 set(DW_ICON_PATHS)
@@ -79,9 +78,11 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${DW_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${DW_HOMEPAGE}")
 # The libraries come from the binary itself; the font is read through
-# fontconfig at run time, so no library names it.
+# fontconfig at run time, so no library names it. The game runs on its
+# built-in font without any installed one, so the fonts are only recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig, fonts-liberation | fonts-dejavu-core")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fontconfig")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation | fonts-dejavu-core")
 # Read by cpack itself, so only the package moves the binary.
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-layout.cmake)
 include(CPack)

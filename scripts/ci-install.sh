@@ -52,19 +52,30 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
 [ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no long text"
 depends="$(field Depends)"
-for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fontconfig fonts-; do
+for lib in libsdl2-2.0-0 libsdl2-image-2.0-0 libsdl2-mixer-2.0-0 libsdl2-ttf-2.0-0 libfontconfig1 fontconfig; do
   [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
+# The game runs on its built-in font: fonts are recommended, never required.
+[[ "$depends" != *fonts-* ]] || fail "Depends names a font: $depends"
+[[ "$(field Recommends)" == *fonts-* ]] || fail "Recommends names no font: $(field Recommends)"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' | sort >"$work/packaged"
 expected_files games | sort >"$work/expected-deb"
 diff -u "$work/expected-deb" "$work/packaged" || fail "the package holds other files than expected"
 echo "package: $(basename "$deb"), section games, $(wc -l <"$work/packaged") files"
 echo "depends: $depends"
+echo "recommends: $(field Recommends)"
 
 # --- the validators, on the files as packaged
 dpkg-deb -x "$deb" "$work/root"
 desktop-file-validate "$work/root/usr/share/applications/$app_id.desktop"
 appstreamcli validate --no-net "$work/root/usr/share/metainfo/$app_id.metainfo.xml"
+# MIT for the game and all it generates; the embedded font under its own licence.
+copyright="$work/root/usr/share/doc/drizzlewick/copyright"
+grep -qx 'License: MIT' "$copyright" || fail "the copyright file names no MIT licence"
+grep -qx 'Files: generated/default_font.cpp' "$copyright" && grep -qx 'License: bitstream-vera' "$copyright" ||
+  fail "the copyright file has no stanza for the embedded font"
+grep -q '<project_license>MIT</project_license>' "$work/root/usr/share/metainfo/$app_id.metainfo.xml" ||
+  fail "the metadata names no MIT project licence"
 # The screenshots the metadata names are the ones the README shows.
 grep -o '<image>[^<]*</image>' "$work/root/usr/share/metainfo/$app_id.metainfo.xml" |
   sed 's|.*/\([^/<]*\)</image>|\1|' | while read -r shot; do

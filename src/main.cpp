@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     }
     // Chosen before anything opens, so a game that cannot find its files
     // leaves no window behind.
-    const dw::ResChoice res = dw::chooseResDir("res", dw::executableDir());
+    const dw::ResChoice res = dw::chooseResDir(options.data, "res", dw::executableDir());
     if (res.resDir.empty()) {
         std::fprintf(stderr, "%s\n", res.error.c_str());
         return 2;

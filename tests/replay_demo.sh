@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Replays the committed recording headless and wants exactly its summary: with
-# the machine's fonts, with no fonts at all and with only DejaVu, since the
-# summary may depend on nothing but the recording and the pack.
+# Replays the committed recording headless and wants exactly its summary, the
+# one docs/replay.md shows: with the machine's fonts, with no fonts at all and
+# with only DejaVu, since the summary may depend on nothing but the recording
+# and the pack.
 # Usage: replay_demo.sh PATH_TO_DWGAME (run from the directory holding res/)
 set -euo pipefail
 game="$1"
@@ -24,3 +25,6 @@ for fonts in system none dejavu; do
   fi
   diff -u --label "demo.summary" --label "replay with $fonts fonts" "$data/demo.summary" "$scratch/out"
 done
+# The example summary in docs/replay.md is the committed demo's.
+sed -n '/^    passes: /,/^    window hash: /s/^    //p' "$data/../../docs/replay.md" | diff -u "$data/demo.summary" - ||
+  { echo "docs/replay.md shows another summary than tests/data/demo.summary" >&2; exit 1; }

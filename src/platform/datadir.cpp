@@ -17,22 +17,40 @@ bool holdsGameFiles(const std::filesystem::path& dir) {
     return false;
 }
 
-ResChoice chooseResDir(const std::filesystem::path& cwdRes,
+namespace {
+
+std::string shown(const std::filesystem::path& dir) {
+    std::error_code ec;
+    const std::filesystem::path whole = std::filesystem::absolute(dir, ec);
+    return (ec ? dir : whole).string();
+}
+
+}  // namespace
+
+ResChoice chooseResDir(const std::optional<std::filesystem::path>& chosen,
+                       const std::filesystem::path& cwdRes,
                        const std::optional<std::filesystem::path>& binDir) {
+    if (chosen) {
+        if (holdsGameFiles(*chosen)) {
+            return {chosen->string(), {}};
+        }
+        return {{}, "drizzlewick: the game's files are not in " + shown(*chosen) + " (given with --data)"};
+    }
+    std::optional<std::filesystem::path> installed;
+    if (binDir) {
+        installed = (*binDir / kInstalledRes).lexically_normal();
+        if (holdsGameFiles(*installed)) {
+            return {installed->string(), {}};
+        }
+    }
     if (holdsGameFiles(cwdRes)) {
         // Kept exactly as given, so a game started beside its res/ reads and
         // reports the same paths as ever.
         return {cwdRes.string(), {}};
     }
-    std::error_code ec;
-    const std::filesystem::path shownCwd = std::filesystem::absolute(cwdRes, ec);
-    std::string error = "drizzlewick: the game's files are in neither " + (ec ? cwdRes : shownCwd).string();
-    if (binDir) {
-        const std::filesystem::path installed = (*binDir / kInstalledRes).lexically_normal();
-        if (holdsGameFiles(installed)) {
-            return {installed.string(), {}};
-        }
-        error += " nor " + installed.string();
+    std::string error = "drizzlewick: the game's files are in neither " + shown(cwdRes);
+    if (installed) {
+        error += " nor " + installed->string();
     } else {
         error += " nor the installation's data folder (the binary's own folder is unknown)";
     }

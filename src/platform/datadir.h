@@ -1,6 +1,7 @@
-// Where the game's files are read from: res/ under the working directory
-// first, as always, then the data folder of the installation the binary
-// belongs to, so an installed game starts from anywhere.
+// Where the game's files are read from: the folder the command line names;
+// else the data folder installed beside the binary, so an installed game
+// starts from anywhere and a stray res/ where the player stands changes
+// nothing; else (the build tree) res/ under the working directory, as always.
 #pragma once
 
 #include "pack_files.h"  // kGameFiles, every file the game reads from its data folder
@@ -19,14 +20,16 @@ inline constexpr const char* kInstalledRes = "../share/drizzlewick/res";
 bool holdsGameFiles(const std::filesystem::path& dir);
 
 struct ResChoice {
-    // The prefix every asset is read with; empty when neither place will do.
+    // The prefix every asset is read with; empty when no place will do.
     std::string resDir;
-    // One line naming both places looked in, when resDir is empty.
+    // One line naming every place looked in, when resDir is empty.
     std::string error;
 };
 
-// `cwdRes` is "res" in the game; `binDir` is the binary's folder, when known.
-ResChoice chooseResDir(const std::filesystem::path& cwdRes,
+// `chosen` is the folder given with --data, if any; `cwdRes` is "res" in the
+// game; `binDir` is the binary's folder, when known.
+ResChoice chooseResDir(const std::optional<std::filesystem::path>& chosen,
+                       const std::filesystem::path& cwdRes,
                        const std::optional<std::filesystem::path>& binDir);
 
 // The folder of the running binary, as SDL finds it.

@@ -50,6 +50,12 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 return fail(a + " needs a file name");
             }
             (a == "--record" ? o.record : o.replay) = *v;
+        } else if (a == "--data") {
+            const auto v = value();
+            if (!v || v->empty()) {
+                return fail("--data needs a folder name");
+            }
+            o.data = *v;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
@@ -80,7 +86,8 @@ std::string usage() {
            "  --replay FILE     play FILE back in the window (Escape stops it)\n"
            "  --headless        with --replay: run without a window, as fast as possible,\n"
            "                    and print a summary\n"
-           "  --help            show this text and exit\n"
+           "  --data DIR        read the game's files from DIR instead of looking for them\n"
+           "  -h, --help        show this text and exit\n"
            "  --version         show the version and exit\n";
 }
 

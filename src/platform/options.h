@@ -14,6 +14,8 @@ struct Options {
     std::optional<int> scale;
     std::optional<std::string> record;
     std::optional<std::string> replay;
+    // The folder to read the game's files from, instead of looking for them.
+    std::optional<std::string> data;
     bool headless = false;
     bool help = false;
     bool version = false;
