@@ -418,13 +418,12 @@ Bytes payload(const Bytes& tags, const Bytes& numbers) {
     return out;
 }
 
-// A first chunk holding `packed` as it is, with a right length and checksum.
-Bytes withPacked(const Bytes& packed) {
-    Bytes lengthAndData{static_cast<std::uint8_t>(packed.size()), 0, 0, 0};
-    lengthAndData.insert(lengthAndData.end(), packed.begin(), packed.end());
-    const std::uint32_t sum = dw::fnv1a32(lengthAndData);
+// A first chunk holding `packed` as it is, with a right length and `sum`: the
+// FNV-1a 32 of the length's four bytes and the data, worked out apart from
+// the game's code.
+Bytes withPacked(const Bytes& packed, std::uint32_t sum) {
     Bytes out = dw::recordingHeader(7);
-    out.insert(out.end(), lengthAndData.begin(), lengthAndData.begin() + 4);
+    out.insert(out.end(), {static_cast<std::uint8_t>(packed.size()), 0, 0, 0});
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
     }
@@ -461,8 +460,10 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         {"bytes after the end", afterEnd, good.size(), "data after the end marker"},
         {"readings after the end", withPayload(payload({0x09, 0x01}, {})), chunk1,
          "unpacked byte 2: data after the end marker"},
-        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
-        {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
+        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}, 0x6fa3ad7du), chunk1,
+         "doesn't unpack"},
+        {"a chunk that closes the stream", withPacked({0x03, 0x00}, 0x061c0854u), chunk1,
+         "closes the packed stream"},
         {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1,
          "unpacked byte 2: an unknown reading"},
         {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
