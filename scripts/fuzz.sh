@@ -22,11 +22,15 @@ for source in "$here"/fuzz/fuzz_*.cpp; do
   target="$(basename "$source" .cpp)"
   name="${target#fuzz_}"
   mkdir -p "corpus/$name" "artifacts/$name"
+  # Recordings are read a chunk at a time, so their fuzzer gets files of
+  # many chunks; the game's scripts stop at a few thousand passes anyway.
+  maxlen=512
+  [ "$name" = replay ] && maxlen=1048576
   seeds=()
   [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
   echo "== $target for ${seconds}s"
   if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./fuzz/$target" -max_total_time="$seconds" \
-      -print_final_stats=1 -max_len=512 -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \
+      -print_final_stats=1 -max_len="$maxlen" -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \
       "corpus/$name" "${seeds[@]}" 2>"$target.log"; then
     status=1
     tail -n 40 "$target.log"

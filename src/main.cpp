@@ -11,45 +11,31 @@
 #include "platform/recorded_platform.h"
 #include "platform/recording/error.h"
 #include "platform/recording/pack_hash.h"
+#include "platform/recording/reader.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
 #include "platform/window.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
-// The whole file, checked against the asset pack the game is about to load.
-dw::Recording readRecording(const std::string& path, const std::string& resDir) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw dw::RecordingError(path + ": cannot read the recording: " + std::strerror(errno), 2);
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    dw::Recording rec;
-    try {
-        rec = dw::parseRecording(bytes);
-    } catch (const dw::BadRecording& e) {
-        throw dw::RecordingError(path + ": " + e.what(), 2);
-    }
+// The recording's header and first chunk, checked against the asset pack the
+// game is about to load.
+void checkPack(const dw::ReplayCursor& cursor, const std::string& path, const std::string& resDir) {
     const std::uint64_t pack = dw::assetPackHash(resDir);
-    if (rec.assetHash != pack) {
+    if (cursor.assetHash() != pack) {
         throw dw::RecordingError(path + ": byte 10: made with a different asset pack (" +
-                                     dw::hex64(rec.assetHash) + ", " + resDir + "/ holds " + dw::hex64(pack) +
-                                     ")",
+                                     dw::hex64(cursor.assetHash()) + ", " + resDir + "/ holds " +
+                                     dw::hex64(pack) + ")",
                                  2);
     }
-    return rec;
 }
 
 void warn(const std::string& warning) {
@@ -65,7 +51,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     // Read before the window opens, so a file that doesn't fit opens nothing.
     std::optional<dw::ReplayCursor> cursor;
     if (options.replay) {
-        cursor.emplace(readRecording(*options.replay, resDir), *options.replay);
+        cursor.emplace(std::make_unique<dw::FileSource>(*options.replay), *options.replay);
+        checkPack(*cursor, *options.replay, resDir);
     }
     // A failure on the way leaves the file without its end marker.
     std::optional<dw::RecordingWriter> writer;
@@ -97,7 +84,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     }
     if (cursor) {
         // A windowed replay keeps the recorded pace and listens to the live keys for Escape.
-        clock = &replayClock.emplace(*cursor, headless ? nullptr : &realTicks);
+        clock =
+            &replayClock.emplace(*cursor, headless ? nullptr : &realTicks, headless ? nullptr : &sdlInput);
         input = &replayInput.emplace(*cursor, headless ? nullptr : &sdlInput);
     }
     dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, window};
@@ -160,7 +148,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (watch) {
         std::printf("%s", watch->summary(cursor->passesDone(), cursor->playedMs()).text().c_str());
     }
-    return 0;
+    // The writer has said why; the status tells a script.
+    return writer && writer->failed() ? 2 : 0;
 }
 
 }  // namespace
@@ -209,5 +198,8 @@ int main(int argc, char** argv) {
     } catch (const dw::RecordingError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return e.status;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "drizzlewick: out of memory\n");
+        return 2;
     }
 }

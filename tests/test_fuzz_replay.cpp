@@ -1,6 +1,7 @@
-// Replays every input the state fuzzer keeps: its seed corpus and every
-// crash it ever found, which must all hold now.
+// Replays every input the fuzzers keep: their seed corpora and every crash
+// they ever found, which must all hold now.
 #include "fakes/game_script.h"
+#include "fakes/replay_steps.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,52 @@ TEST(GameFuzzInputs, EveryKeptInputHoldsEveryRule) {
     }
     // The corpus reaches beyond the title screen.
     EXPECT_NE(scenesSeen & ~(1 << static_cast<int>(dw::Scene::splash)), 0);
+}
+
+std::vector<std::uint8_t> bytesOf(const fs::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ReplayFuzzInputs, EveryKeptRecordingIsRefusedInOneLineOrSteppedThrough) {
+    const fs::path root = DW_FUZZ_DIR;
+    std::vector<fs::path> files = inputsIn(root / "corpus" / "replay");
+    const std::vector<fs::path> crashes = inputsIn(root / "regressions" / "replay");
+    ASSERT_FALSE(files.empty()) << "no corpus in " << root;
+    ASSERT_FALSE(crashes.empty());
+    files.insert(files.end(), crashes.begin(), crashes.end());
+    int refused = 0;
+    int stopped = 0;
+    int reachedEnd = 0;
+    for (const fs::path& f : files) {
+        const std::vector<std::uint8_t> bytes = bytesOf(f);
+        // As the fuzzer takes each input.
+        const std::vector<std::vector<std::uint8_t>> forms{bytes, dwtest::withGoodSums(bytes),
+                                                           dwtest::asOneChunk(bytes)};
+        for (std::size_t form = 0; form < forms.size(); ++form) {
+            SCOPED_TRACE(f.filename().string() + " form " + std::to_string(form));
+            const dwtest::ReplaySteps r = dwtest::stepRecording(forms[form]);
+            for (const std::string& e : r.errors) {
+                EXPECT_EQ(e.find('\n'), std::string::npos) << e;
+                EXPECT_TRUE(e.rfind("fuzz: ", 0) == 0 || e.rfind("replay diverged at pass ", 0) == 0) << e;
+            }
+            if (!r.opened) {
+                ++refused;
+                EXPECT_EQ(r.errors.size(), 1u);
+            } else if (r.reachedEnd) {
+                ++reachedEnd;
+                // Past the end marker every reading is a divergence.
+                EXPECT_EQ(r.errors.size(), 5u);
+            } else {
+                ++stopped;
+                EXPECT_FALSE(r.errors.empty());
+            }
+        }
+    }
+    // The corpus reaches every outcome.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(reachedEnd, 0);
 }
 
 // The checks themselves: a state a fault would leave is caught.

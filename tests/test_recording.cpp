@@ -11,18 +11,25 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -195,9 +202,39 @@ Recorded recordScript(const fs::path& file) {
     return {rig.log, tap.seen, rig.g.player1.health, rig.g.player1.points, sawGameOver, hurt};
 }
 
-dw::Recording parseFile(const fs::path& p) {
-    const Bytes bytes = readFile(p);
-    return dw::parseRecording(bytes);
+// What a whole file reads as, chunk by chunk.
+struct WholeFile {
+    std::uint64_t assetHash = 0;
+    std::vector<Reading> readings;
+    bool ended = false;
+    std::size_t cutAt = 0;
+    std::string cutWhy;
+};
+
+WholeFile readWhole(std::span<const std::uint8_t> bytes) {
+    dw::RecordingReader reader(std::make_unique<dw::MemorySource>(Bytes(bytes.begin(), bytes.end())));
+    WholeFile out;
+    out.assetHash = reader.header().assetHash;
+    dw::ChunkReadings chunk;
+    while (reader.next(chunk)) {
+        out.readings.insert(out.readings.end(), chunk.readings.begin(), chunk.readings.end());
+    }
+    out.ended = reader.ended();
+    out.cutAt = reader.cutAt();
+    out.cutWhy = reader.cutWhy();
+    return out;
+}
+
+WholeFile parseFile(const fs::path& p) {
+    return readWhole(readFile(p));
+}
+
+dw::ReplayCursor cursorOf(std::span<const std::uint8_t> bytes, const std::string& name = "f") {
+    return dw::ReplayCursor(std::make_unique<dw::MemorySource>(Bytes(bytes.begin(), bytes.end())), name);
+}
+
+dw::ReplayCursor cursorOf(const fs::path& file) {
+    return dw::ReplayCursor(std::make_unique<dw::FileSource>(file.string()), file.string());
 }
 
 TEST(Replay, ScriptedGameReplaysPassForPass) {
@@ -209,7 +246,7 @@ TEST(Replay, ScriptedGameReplaysPassForPass) {
 
     const dw::SdlLibrary library;
     dwtest::FakeClock cueClock;
-    dw::ReplayCursor cursor(parseFile(file), file.string());
+    dw::ReplayCursor cursor = cursorOf(file);
     dw::ReplayClock clock(cursor, nullptr);
     TapClock tap(clock);
     dw::ReplayInput input(cursor, nullptr);
@@ -237,7 +274,7 @@ TEST(Replay, GameThatGoesItsOwnWayStopsWithDivergence) {
 
     const dw::SdlLibrary library;
     dwtest::FakeClock cueClock;
-    dw::ReplayCursor cursor(parseFile(file), file.string());
+    dw::ReplayCursor cursor = cursorOf(file);
     dw::ReplayClock clock(cursor, nullptr);
     dw::ReplayInput input(cursor, nullptr);
     Rig rig(clock, input, cueClock);
@@ -319,10 +356,10 @@ TEST(RecordingFormat, ReadingsComeBackExactly) {
                                    e.waitFrame(200000);
                                    e.end();
                                }});
-    const dw::Recording rec = dw::parseRecording(file);
+    const WholeFile rec = readWhole(file);
     EXPECT_TRUE(rec.ended);
     EXPECT_EQ(rec.assetHash, 7u);
-    dw::ReplayCursor c(rec, "f");
+    dw::ReplayCursor c = cursorOf(file);
     EXPECT_EQ(c.startFrameClock(), 123456u);
     for (const double n : nows) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(c.now()), std::bit_cast<std::uint64_t>(n));
@@ -382,13 +419,12 @@ Bytes payload(const Bytes& tags, const Bytes& numbers) {
     return out;
 }
 
-// A first chunk holding `packed` as it is, with a right length and checksum.
-Bytes withPacked(const Bytes& packed) {
-    Bytes lengthAndData{static_cast<std::uint8_t>(packed.size()), 0, 0, 0};
-    lengthAndData.insert(lengthAndData.end(), packed.begin(), packed.end());
-    const std::uint32_t sum = dw::fnv1a32(lengthAndData);
+// A first chunk holding `packed` as it is, with a right length and `sum`: the
+// FNV-1a 32 of the length's four bytes and the data, worked out apart from
+// the game's code.
+Bytes withPacked(const Bytes& packed, std::uint32_t sum) {
     Bytes out = dw::recordingHeader(7);
-    out.insert(out.end(), lengthAndData.begin(), lengthAndData.begin() + 4);
+    out.insert(out.end(), {static_cast<std::uint8_t>(packed.size()), 0, 0, 0});
     for (int i = 0; i < 4; ++i) {
         out.push_back(static_cast<std::uint8_t>(sum >> (8 * i)));
     }
@@ -425,8 +461,10 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         {"bytes after the end", afterEnd, good.size(), "data after the end marker"},
         {"readings after the end", withPayload(payload({0x09, 0x01}, {})), chunk1,
          "unpacked byte 2: data after the end marker"},
-        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}), chunk1, "doesn't unpack"},
-        {"a chunk that closes the stream", withPacked({0x03, 0x00}), chunk1, "closes the packed stream"},
+        {"a chunk that isn't packed", withPacked({0xff, 0xff, 0xff, 0xff}, 0x6fa3ad7du), chunk1,
+         "doesn't unpack"},
+        {"a chunk that closes the stream", withPacked({0x03, 0x00}, 0x061c0854u), chunk1,
+         "closes the packed stream"},
         {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1,
          "unpacked byte 2: an unknown reading"},
         {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
@@ -443,8 +481,10 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
          "unpacked byte 4: an event of a key"},
         {"no events counted", withPayload(payload({0x05}, {0x00})), chunk1,
          "unpacked byte 2: an event count of 0"},
-        {"too many events", withPayload(payload({0x05}, {0x81, 0x20})), chunk1,
-         "unpacked byte 2: an event count of 4097"},
+        {"too many events", withPayload(payload({0x05}, {0x80, 0x80, 0x04})), chunk1,
+         "unpacked byte 2: an event count of 65536"},
+        {"more events than the chunk holds", withPayload(payload({0x05}, {0x02, 0x00, 0x00})), chunk1,
+         "unpacked byte 2: an event count of 2"},
         {"a key the game lacks", withPayload(payload({0x07}, {0x80, 0x08})), chunk1,
          "unpacked byte 2: a key state with keys"},
         {"a repeat of no key state", withPayload(payload({0x01, 0x08}, {})), chunk1,
@@ -453,7 +493,7 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            dw::parseRecording(c.bytes);
+            readWhole(c.bytes);
             ADD_FAILURE() << "read without complaint";
         } catch (const dw::BadRecording& e) {
             EXPECT_EQ(e.offset, c.offset);
@@ -466,7 +506,7 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
 
 TEST(RecordingFormat, CutFilesKeepTheirWholeChunks) {
     const Bytes good = goodFile();
-    const dw::Recording whole = dw::parseRecording(good);
+    const WholeFile whole = readWhole(good);
     ASSERT_TRUE(whole.ended);
     // The chunks begin at these bytes.
     std::vector<std::size_t> starts{dw::kRecordingHeaderSize};
@@ -491,14 +531,14 @@ TEST(RecordingFormat, CutFilesKeepTheirWholeChunks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cut);
-        const dw::Recording r = dw::parseRecording(std::span(good).first(c.cut));
+        const WholeFile r = readWhole(std::span(good).first(c.cut));
         EXPECT_FALSE(r.ended);
         EXPECT_EQ(r.cutAt, c.cutAt);
         EXPECT_EQ(r.readings.size(), c.readings);
         EXPECT_NE(r.cutWhy.find(c.why), std::string::npos) << r.cutWhy;
     }
     // Replaying a cut file stops where it was cut, with status 2.
-    dw::ReplayCursor cursor(dw::parseRecording(std::span(good).first(starts[2])), "cut.dwr");
+    dw::ReplayCursor cursor = cursorOf(std::span(good).first(starts[2]), "cut.dwr");
     cursor.startFrameClock();
     cursor.now();
     cursor.ticks();
@@ -542,7 +582,7 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
     const Bytes good = goodFile();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dw::ReplayCursor cursor(dw::parseRecording(good), "f");
+        dw::ReplayCursor cursor = cursorOf(good);
         cursor.startFrameClock();
         try {
             c.read(cursor);
@@ -559,8 +599,18 @@ class StepTicks : public dw::TickSource {
 public:
     std::uint64_t t = 50;
     std::uint64_t ticks() override { return t; }
-    void sleepMs(std::uint32_t ms) override { t += ms; }
-    void nap() override { t += 1; }
+    void sleepMs(std::uint32_t ms) override { step(ms); }
+    void nap() override { step(1); }
+
+private:
+    // A wait that would never end fails the test instead of hanging it.
+    void step(std::uint64_t ms) {
+        t += ms;
+        if (++steps_ > 100'000) {
+            throw std::runtime_error("still waiting after 100,000 sleeps");
+        }
+    }
+    int steps_ = 0;
 };
 
 TEST(ReplayClock, WindowedWaitsKeepTheRecordedPace) {
@@ -588,7 +638,7 @@ TEST(ReplayClock, WindowedWaitsKeepTheRecordedPace) {
 
     for (const bool headless : {false, true}) {
         SCOPED_TRACE(headless ? "headless" : "windowed");
-        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        dw::ReplayCursor cursor = cursorOf(file);
         StepTicks real;
         dw::ReplayClock clock(cursor, headless ? nullptr : &real);
         clock.startFrameClock();
@@ -629,7 +679,7 @@ TEST(ReplayInput, LiveKeysOnlyStopTheReplay) {
     file.insert(file.end(), chunk.begin(), chunk.end());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        dw::ReplayCursor cursor(dw::parseRecording(file), "f");
+        dw::ReplayCursor cursor = cursorOf(file);
         dwtest::FakeInput live;
         live.queue.assign(c.live.begin(), c.live.end());
         live.held.set(Key::Right, true);
@@ -668,13 +718,13 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
             size = now;
         }
         // What was flushed reads back without an end marker.
-        const dw::Recording partial = parseFile(file);
+        const WholeFile partial = parseFile(file);
         EXPECT_FALSE(partial.ended);
         EXPECT_EQ(partial.readings.size(), 7u);
         w.encoder().waitFrame(1133);
     }
     // Dropped without finish: the last pass is still written, with no end.
-    dw::Recording dropped = parseFile(file);
+    const WholeFile dropped = parseFile(file);
     EXPECT_FALSE(dropped.ended);
     EXPECT_EQ(dropped.readings.size(), 8u);
     {
@@ -682,7 +732,7 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
         w.encoder().startFrameClock(0);
         w.finish();
     }
-    const dw::Recording clean = parseFile(file);
+    const WholeFile clean = parseFile(file);
     EXPECT_TRUE(clean.ended);
     EXPECT_EQ(clean.assetHash, 9u);
     fs::remove(file);
@@ -779,6 +829,308 @@ TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
     EXPECT_EQ(s.windowHash, dw::surfaceHash(g.screen->surface()));
 }
 
+// A pass's queue: `count` events, every `step`-th a key-down (cycling
+// through the keys), the others what the game ignores (mouse moves,
+// key-ups, window events).
+std::vector<Event> queueOf(std::size_t count, std::size_t step) {
+    std::vector<Event> q(count);
+    for (std::size_t i = 0; i < count; i += step) {
+        q[i] = Event::keyDown(static_cast<Key>(i % dw::kKeyCount));
+    }
+    return q;
+}
+
+TEST(RecordingInput, RecordsWhatTheGameReactsToAndItsReplayTakesIt) {
+    struct Case {
+        std::string name;
+        std::vector<Event> queued;
+        std::size_t kept;  // the events the game and the file get
+    };
+    std::vector<Event> moves(6000);
+    moves.push_back(Event::keyDown(Key::Escape));
+    std::vector<Event> closed = queueOf(10, 3);
+    closed.insert(closed.begin() + 4, Event::quit());
+    const std::vector<Case> cases{
+        {"6000 mouse moves and an Escape", moves, 1},
+        {"key-downs, a close and the rest", closed, 5},
+        {"a full queue of key-downs", queueOf(dw::kMaxEventsPerPass, 1), dw::kMaxEventsPerPass},
+        {"more key-downs than one pass records", queueOf(dw::kMaxEventsPerPass + 7, 1),
+         dw::kMaxEventsPerPass},
+        {"a full queue, every other one a key-down", queueOf(dw::kMaxEventsPerPass, 2),
+         (dw::kMaxEventsPerPass + 1) / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = scratchFile("queue.dwr");
+        std::vector<Event> given;
+        {
+            dwtest::FakeInput input;
+            input.queue.assign(c.queued.begin(), c.queued.end());
+            dw::RecordingWriter writer(file.string(), 5);
+            dw::RecordingInput recording(input, writer);
+            given = recording.events();
+            writer.finish();
+        }
+        ASSERT_EQ(given.size(), c.kept);
+        std::vector<Event> reacted;
+        for (const Event& e : c.queued) {
+            if (e.kind != Event::Kind::Other && reacted.size() < c.kept) {
+                reacted.push_back(e);
+            }
+        }
+        dw::ReplayCursor cursor = cursorOf(file);
+        const std::vector<Event> replayed = cursor.events();
+        ASSERT_EQ(replayed.size(), c.kept);
+        for (std::size_t i = 0; i < c.kept; ++i) {
+            ASSERT_EQ(given[i].kind, reacted[i].kind) << i;
+            ASSERT_EQ(given[i].key, reacted[i].key) << i;
+            ASSERT_EQ(replayed[i].kind, reacted[i].kind) << i;
+            ASSERT_EQ(replayed[i].key, reacted[i].key) << i;
+        }
+        EXPECT_NO_THROW(cursor.finish());
+        fs::remove(file);
+    }
+}
+
+// Four chunks: the start, a first pass, a second pass, the end.
+std::vector<Bytes> twoPassChunks() {
+    dw::RecordingEncoder enc;
+    dw::ChunkPacker packer;
+    std::vector<Bytes> chunks;
+    enc.startFrameClock(1000);
+    enc.now(1.8e9);
+    chunks.push_back(packer.pack(enc.take()));
+    enc.events({Event::keyDown(Key::Z)});
+    enc.waitFrame(1033);
+    chunks.push_back(packer.pack(enc.take()));
+    enc.now(1.8e9 + 0.033);
+    enc.events({});
+    enc.waitFrame(1066);
+    chunks.push_back(packer.pack(enc.take()));
+    enc.end();
+    chunks.push_back(packer.pack(enc.take()));
+    return chunks;
+}
+
+Bytes joined(const std::vector<Bytes>& chunks) {
+    Bytes out = dw::recordingHeader(7);
+    for (const Bytes& c : chunks) {
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+TEST(ReplayCursor, ADamagedChunkEndsTheReplayThereAfterThePassesBefore) {
+    const std::vector<Bytes> chunks = twoPassChunks();
+    const std::size_t chunk3 = dw::kRecordingHeaderSize + chunks[0].size() + chunks[1].size();
+    const std::size_t chunk4 = chunk3 + chunks[2].size();
+    struct Case {
+        std::string name;
+        Bytes bytes;
+        int passesBefore;  // the passes that replay before the damage shows
+        std::string line;
+    };
+    Bytes sumDamaged = joined(chunks);
+    sumDamaged[chunk3 + 9] ^= 0x10;
+    Bytes lengthZero = joined(chunks);
+    std::fill_n(lengthZero.begin() + static_cast<std::ptrdiff_t>(chunk4), 4, 0);
+    std::vector<Bytes> unknown = chunks;
+    {
+        // The same stream, its third chunk's readings replaced by a tag no game writes.
+        dw::RecordingEncoder enc;
+        dw::ChunkPacker packer;
+        enc.startFrameClock(1000);
+        enc.now(1.8e9);
+        packer.pack(enc.take());
+        enc.events({Event::keyDown(Key::Z)});
+        enc.waitFrame(1033);
+        packer.pack(enc.take());
+        unknown[2] = packer.pack(Bytes{0x02, 0x01, 0xee});
+        unknown.resize(3);
+    }
+    Bytes afterEnd = joined(chunks);
+    afterEnd.push_back(0x00);
+    const std::size_t end = afterEnd.size() - 1;
+    const std::vector<Case> cases{
+        {"a damaged chunk", sumDamaged, 1,
+         "f: byte " + std::to_string(chunk3) + ": a damaged chunk (checksum); replayed up to pass 2"},
+        {"a chunk of no length", lengthZero, 2,
+         "f: byte " + std::to_string(chunk4) + ": a chunk of impossible length 0; replayed up to pass 3"},
+        {"an unknown reading", joined(unknown), 1,
+         "f: byte " + std::to_string(chunk3) + ": unpacked byte 2: an unknown reading (tag 238); " +
+             "replayed up to pass 2"},
+        {"data after the end marker", afterEnd, 2,
+         "f: byte " + std::to_string(end) + ": data after the end marker; replayed up to pass 3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dw::ReplayCursor cursor = cursorOf(c.bytes);
+        EXPECT_EQ(cursor.startFrameClock(), 1000u);
+        try {
+            EXPECT_EQ(cursor.now(), 1.8e9);
+            EXPECT_EQ(cursor.events().size(), 1u);
+            EXPECT_EQ(cursor.waitFrame(), 1033u);
+            EXPECT_EQ(cursor.now(), 1.8e9 + 0.033);
+            EXPECT_TRUE(cursor.events().empty());
+            EXPECT_EQ(cursor.waitFrame(), 1066u);
+            cursor.finish();
+            ADD_FAILURE() << "replayed to the end";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(e.status, 2);
+            EXPECT_EQ(std::string(e.what()), c.line);
+            EXPECT_EQ(cursor.passesDone(), static_cast<std::uint64_t>(c.passesBefore));
+        }
+    }
+}
+
+// Gives the chunk of a file and then fails, as an allocation for the next
+// chunk would.
+class FailingSource : public dw::ByteSource {
+public:
+    explicit FailingSource(Bytes bytes, std::size_t failFrom)
+        : bytes_(std::move(bytes)), failFrom_(failFrom) {}
+    std::size_t read(std::span<std::uint8_t> into) override {
+        if (at_ >= failFrom_) {
+            throw std::bad_alloc();
+        }
+        const std::size_t n = std::min(into.size(), bytes_.size() - at_);
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
+        at_ += n;
+        return n;
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t failFrom_;
+    std::size_t at_ = 0;
+};
+
+TEST(ReplayCursor, MemoryThatRunsOutIsOneLineAboutTheFile) {
+    const std::vector<Bytes> chunks = twoPassChunks();
+    const std::size_t chunk2 = dw::kRecordingHeaderSize + chunks[0].size();
+    dw::ReplayCursor cursor(std::make_unique<FailingSource>(joined(chunks), chunk2), "f");
+    cursor.startFrameClock();
+    cursor.now();
+    try {
+        cursor.events();
+        FAIL() << "read on without memory";
+    } catch (const dw::RecordingError& e) {
+        EXPECT_EQ(e.status, 2);
+        EXPECT_EQ(std::string(e.what()),
+                  "f: byte " + std::to_string(chunk2) +
+                      ": not enough memory for the chunk there; replayed up to pass 1");
+    }
+}
+
+// A live queue that gives an Escape at its `escapeAt`-th reading.
+class LaterEscape : public dw::Input {
+public:
+    explicit LaterEscape(int escapeAt) : escapeAt_(escapeAt) {}
+    int reads = 0;
+    std::vector<Event> events() override {
+        return ++reads == escapeAt_ ? std::vector<Event>{Event{}, Event::keyDown(Key::Escape)}
+                                    : std::vector<Event>{Event{}};
+    }
+    dw::KeyState keyboard() override { return {}; }
+
+private:
+    int escapeAt_;
+};
+
+Bytes waitsFile(std::uint64_t start, const std::vector<std::uint64_t>& waitEnds) {
+    dw::RecordingEncoder enc;
+    enc.startFrameClock(start);
+    for (const std::uint64_t w : waitEnds) {
+        enc.waitFrame(w);
+    }
+    enc.end();
+    Bytes file = dw::recordingHeader(0);
+    dw::ChunkPacker packer;
+    const Bytes chunk = packer.pack(enc.take());
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+}
+
+TEST(ReplayClock, AWindowedReplayWaitsAtMostASecondAndListensWhileItWaits) {
+    struct Wait {
+        std::uint64_t recorded;  // the tick the recorded wait ended at
+        std::uint64_t waited;    // how long the replay waits for it
+    };
+    const std::uint64_t t0 = 1000;
+    const std::vector<Wait> waits{
+        {t0 + 1000, 1000},                 // a second, in full
+        {t0 + 2001, 1000},                 // just over, cut
+        {t0 + 2001 + (1ull << 40), 1000},  // a stall of 35 years
+        {t0 + 2034 + (1ull << 40), 33},    // and the pace after it
+        {t0 + 5, 0},                       // ticks that go back
+        {t0 + 38, 33},                     // and on from there
+        {t0 + 38 + (1ull << 63), 1000},    // half the ticks there are
+        {t0 + 71 + (1ull << 63), 33},
+    };
+    std::vector<std::uint64_t> ends;
+    for (const Wait& w : waits) {
+        ends.push_back(w.recorded);
+    }
+    const Bytes file = waitsFile(t0, ends);
+    {
+        dw::ReplayCursor cursor = cursorOf(file);
+        StepTicks real;
+        dw::ReplayClock clock(cursor, &real);
+        clock.startFrameClock();
+        for (const Wait& w : waits) {
+            const std::uint64_t before = real.t;
+            clock.waitFrame();
+            EXPECT_EQ(real.t - before, w.waited) << "wait to " << w.recorded;
+        }
+    }
+    // An Escape read between the slices of a long wait ends it there.
+    for (const int escapeAt : {1, 3, 20}) {
+        SCOPED_TRACE(escapeAt);
+        dw::ReplayCursor cursor = cursorOf(waitsFile(t0, {t0 + (1ull << 40)}));
+        StepTicks real;
+        LaterEscape live(escapeAt);
+        dw::ReplayClock clock(cursor, &real, &live);
+        clock.startFrameClock();
+        const std::uint64_t before = real.t;
+        EXPECT_THROW(clock.waitFrame(), dw::ReplayStopped);
+        EXPECT_EQ(live.reads, escapeAt);
+        EXPECT_LE(real.t - before, static_cast<std::uint64_t>(escapeAt) * dw::kReplaySleepSliceMs);
+    }
+}
+
+TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
+    for (const int sig : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(sig);
+        const dw::SdlLibrary library;
+        dw::SdlInput live;
+        dw::ReplayCursor cursor = cursorOf(waitsFile(0, {1ull << 40}));
+        StepTicks real;
+        dw::ReplayClock clock(cursor, &real, &live);
+        clock.startFrameClock();
+        // The media library turns the signal into the window's close.
+        std::raise(sig);
+        EXPECT_THROW(clock.waitFrame(), dw::ReplayStopped);
+    }
+}
+
+TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
+    std::vector<std::string> said;
+    dw::RecordingWriter w("/dev/full", 9, [&said](const std::string& line) { said.push_back(line); });
+    const std::string line = "/dev/full: cannot write the recording: No space left on device";
+    EXPECT_TRUE(w.failed());
+    EXPECT_EQ(w.failure(), line);
+    for (std::uint64_t ms = 0; ms < 5000; ms += 33) {
+        w.encoder().now(1.0);
+        w.encoder().events({Event::keyDown(Key::Z)});
+        w.encoder().waitFrame(ms);
+        w.passEnded(ms);
+        // What the game reads while the recording is stopped is not kept.
+        EXPECT_LT(w.encoder().pending(), 1000u);
+    }
+    w.finish();
+    EXPECT_EQ(said, std::vector<std::string>{line});
+}
+
 }  // namespace
 
 namespace {
@@ -794,11 +1146,24 @@ std::string slurp(const fs::path& p) {
     return {b.begin(), b.end()};
 }
 
-// The real game, headless, from the directory holding res/.
-GameRun replayHeadless(const fs::path& file) {
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressChecker = true;
+#elif defined(__has_feature)
+constexpr bool kAddressChecker = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressChecker = false;
+#endif
+
+// The real game, headless, from the directory holding res/, with its output
+// given by `feed` when set, and held to a gigabyte of memory (five times what
+// the committed demo takes) where the address checker, which sets aside far
+// more for itself, is not built in.
+GameRun replayHeadless(const fs::path& file, const std::string& feed = "") {
     const fs::path out = scratchFile("out.txt");
     const fs::path err = scratchFile("err.txt");
-    const std::string cmd = "'" + fs::absolute(DWGAME_EXE).string() + "' --replay '" + file.string() +
+    const std::string limit = kAddressChecker ? "" : "ulimit -v 1048576; ";
+    const std::string cmd = limit + (feed.empty() ? "" : feed + " | ") + "'" +
+                            fs::absolute(DWGAME_EXE).string() + "' --replay '" + file.string() +
                             "' --headless >'" + out.string() + "' 2>'" + err.string() + "'";
     const int raw = std::system(cmd.c_str());
     GameRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
@@ -807,14 +1172,40 @@ GameRun replayHeadless(const fs::path& file) {
     return r;
 }
 
+// A file of `chunks` chunks each of a megabyte of repeated tick readings:
+// about a kilobyte a chunk on the disk, a million readings each once read.
+Bytes hugeCounts(std::uint64_t pack, int chunks) {
+    Bytes file = dw::recordingHeader(pack);
+    Bytes payload;
+    const std::size_t tags = dw::kMaxChunkPayload - 3;
+    dw::putVarint(payload, tags);
+    payload.resize(payload.size() + tags, 0x01);
+    dw::ChunkPacker packer;
+    for (int i = 0; i < chunks; ++i) {
+        const Bytes c = packer.pack(payload);
+        file.insert(file.end(), c.begin(), c.end());
+    }
+    return file;
+}
+
 TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
     const std::uint64_t pack = dw::assetPackHash("res");
     const Bytes startOnly = fileOf({[](dw::RecordingEncoder& e) { e.startFrameClock(5000); }}, pack);
+    Bytes bomb = dw::recordingHeader(pack);
+    {
+        dw::ChunkPacker packer;
+        const Bytes c = packer.pack(Bytes(2 * dw::kMaxChunkPayload, 0x01));
+        bomb.insert(bomb.end(), c.begin(), c.end());
+    }
+    const fs::path header = scratchFile("header.dwr");
+    writeFile(header, dw::recordingHeader(pack));
     struct Case {
         std::string name;
-        std::optional<Bytes> bytes;  // none: no such file
+        std::optional<Bytes> bytes;  // none: no such file, or `path`
         int status;
-        std::string line;  // after the file name and ": "
+        std::string line;       // after the file name and ": "
+        std::string path = {};  // read instead of a file with `bytes`
+        std::string feed = {};  // a command whose output the game reads
     };
     const std::vector<Case> cases{
         {"no such file", std::nullopt, 2, "cannot read the recording: No such file or directory"},
@@ -832,20 +1223,225 @@ TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
                 }},
                 pack),
          3, "replay diverged at pass 1: the game read the wall clock where the recording has the end marker"},
+        {"a chunk that unpacks too large", bomb, 2, "byte 22: a chunk that unpacks too large"},
+        {"zeros for ever", std::nullopt, 2, "byte 0: not a recording (no DWREPLAY mark)", "/dev/zero"},
+        {"a header, then zeros for ever", std::nullopt, 2, "byte 22: a chunk of impossible length 0",
+         "/dev/stdin", "{ cat '" + header.string() + "'; cat /dev/zero; }"},
+        {"64 million readings in a small file", hugeCounts(pack, 64), 3,
+         "replay diverged at pass 1: the game read the frame clock's start where the recording has the "
+         "ticks"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = scratchFile("bad.dwr");
-        fs::remove(file);
+        const fs::path file = c.path.empty() ? scratchFile("bad.dwr") : fs::path(c.path);
+        if (c.path.empty()) {
+            fs::remove(file);
+        }
         if (c.bytes) {
             writeFile(file, *c.bytes);
         }
-        const GameRun r = replayHeadless(file);
+        const GameRun r = replayHeadless(file, c.feed);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         const std::string prefix = c.status == 3 ? "" : file.string() + ": ";
         EXPECT_EQ(r.err, prefix + c.line + "\n");
-        fs::remove(file);
+        if (c.path.empty()) {
+            fs::remove(file);
+        }
+    }
+    fs::remove(header);
+}
+
+// Where each chunk of a whole file starts.
+std::vector<std::size_t> chunkStarts(const Bytes& file) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = dw::kRecordingHeaderSize; at + dw::kChunkHeaderSize <= file.size();) {
+        starts.push_back(at);
+        at += dw::kChunkHeaderSize + static_cast<std::size_t>(dw::getLe(file, at, 4));
+    }
+    return starts;
+}
+
+TEST(ReplayCommand, ADamagedChunkEndsTheReplayWhereItIs) {
+    const Bytes demo = readFile(fs::path(DW_TEST_DATA) / "demo.dwr");
+    const std::vector<std::size_t> starts = chunkStarts(demo);
+    ASSERT_GT(starts.size(), 40u);
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{40}}) {
+        const std::size_t at = starts[chunk];
+        SCOPED_TRACE(at);
+        // Cut there, the file replays up to a pass; damaged there, it must
+        // replay as far.
+        const fs::path cut = scratchFile("cut.dwr");
+        writeFile(cut, Bytes(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(at)));
+        const GameRun cutRun = replayHeadless(cut);
+        const std::string cutLine = cut.string() + ": stops without an end marker at byte " +
+                                    std::to_string(at) + "; replayed up to pass ";
+        ASSERT_EQ(cutRun.err.rfind(cutLine, 0), 0u) << cutRun.err;
+        const std::string pass = cutRun.err.substr(cutLine.size());  // with its newline
+        ASSERT_GT(std::stoul(pass), chunk);
+
+        const fs::path damaged = scratchFile("damaged.dwr");
+        writeFile(damaged, with(demo, at + dw::kChunkHeaderSize + 2,
+                                static_cast<std::uint8_t>(demo[at + dw::kChunkHeaderSize + 2] ^ 0x40)));
+        const GameRun r = replayHeadless(damaged);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, damaged.string() + ": byte " + std::to_string(at) +
+                             ": a damaged chunk (checksum); replayed up to pass " + pass);
+        fs::remove(cut);
+        fs::remove(damaged);
+    }
+}
+
+// The first `passes` passes of a recording written anew, every wait from
+// pass `stallAt` on pushed `stallMs` later, then an end marker.
+Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, std::uint64_t stallMs) {
+    dw::RecordingReader reader(std::make_unique<dw::MemorySource>(file));
+    dw::RecordingEncoder enc;
+    dw::ChunkReadings chunk;
+    std::uint64_t waits = 0;
+    while (waits < passes && reader.next(chunk)) {
+        for (const Reading& r : chunk.readings) {
+            if (waits == passes) {
+                break;
+            }
+            switch (r.kind) {
+            case Reading::Kind::Now: enc.now(std::bit_cast<double>(r.value)); break;
+            case Reading::Kind::Ticks: enc.ticks(r.value); break;
+            case Reading::Kind::StartFrameClock: enc.startFrameClock(r.value); break;
+            case Reading::Kind::WaitFrame:
+                ++waits;
+                enc.waitFrame(r.value + (waits >= stallAt ? stallMs : 0));
+                break;
+            case Reading::Kind::Events: enc.events(chunk.batch(r.value)); break;
+            case Reading::Kind::Keyboard: enc.keyboard(dw::keysFromMask(r.value)); break;
+            case Reading::Kind::End: break;
+            }
+        }
+    }
+    enc.end();
+    Bytes out = dw::recordingHeader(reader.header().assetHash);
+    dw::ChunkPacker packer;
+    const Bytes c = packer.pack(enc.take());
+    out.insert(out.end(), c.begin(), c.end());
+    return out;
+}
+
+// The real game in a window on the dummy drivers, its settings kept apart;
+// `stop` when set is sent once the media library has taken the signal over
+// (it turns it into the window's close). Waits at most a minute for the
+// game to end; past that it is killed and `status` is -1.
+GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
+    const fs::path home = scratchFile("home");
+    const fs::path out = scratchFile("out.txt");
+    const fs::path err = scratchFile("err.txt");
+    fs::create_directories(home);
+    std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home.string(),
+                                 "XDG_DATA_HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("SDL_", 0) != 0 && v.rfind("HOME=", 0) != 0 && v.rfind("XDG_", 0) != 0) {
+            env.push_back(v);
+        }
+    }
+    const std::string exe = fs::absolute(DWGAME_EXE).string();
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> envp;
+    std::vector<char*> argp;
+    for (std::string& v : env) {
+        envp.push_back(v.data());
+    }
+    for (std::string& a : argv) {
+        argp.push_back(a.data());
+    }
+    envp.push_back(nullptr);
+    argp.push_back(nullptr);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::execve(exe.c_str(), argp.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    int raw = 0;
+    bool ended = false;
+    bool signalled = stop == 0;
+    for (int tick = 0; tick < 6000 && !ended; ++tick) {
+        ended = ::waitpid(pid, &raw, WNOHANG) == pid;
+        if (!ended && !signalled) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (stop - 1) & 1u) != 0) {
+                    ::kill(pid, stop);
+                    signalled = true;
+                }
+            }
+        }
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+    }
+    GameRun r{ended && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove_all(home);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+}
+
+TEST(ReplayCommand, AWindowedReplayCutsAStallToASecond) {
+    const Bytes demo = readFile(fs::path(DW_TEST_DATA) / "demo.dwr");
+    // Pass 5 recorded as if the machine had slept for 35 years.
+    const fs::path file = scratchFile("stall.dwr");
+    writeFile(file, stalled(demo, 10, 5, 1ull << 40));
+    const GameRun r = windowedGame({"--replay", file.string()});
+    // The game goes on past the recording's end.
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("replay diverged at pass 11: the game read ", 0), 0u) << r.err;
+    EXPECT_TRUE(r.err.ends_with(" where the recording has the end marker\n")) << r.err;
+    fs::remove(file);
+}
+
+TEST(RecordCommand, ARecordingEndsWithItsMarkerOrSaysWhyItCouldNot) {
+    struct Case {
+        std::string name;
+        std::string file;  // empty: a scratch file
+        int status;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {"a file", "", 0, ""},
+        {"a full disk", "/dev/full", 2, "/dev/full: cannot write the recording: No space left on device\n"},
+        {"no such folder", "/nonexistent/game.dwr", 2,
+         "/nonexistent/game.dwr: cannot write the recording: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = c.file.empty() ? scratchFile("recorded.dwr") : fs::path(c.file);
+        const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        if (c.file.empty()) {
+            // Closed as a player closes it, the game wrote its end marker.
+            const WholeFile rec = parseFile(file);
+            EXPECT_TRUE(rec.ended);
+            EXPECT_EQ(rec.assetHash, dw::assetPackHash("res"));
+            EXPECT_GT(rec.readings.size(), 2u);
+            EXPECT_EQ(rec.readings.back().kind, Reading::Kind::End);
+            fs::remove(file);
+        }
     }
 }
 

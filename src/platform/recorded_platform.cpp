@@ -1,5 +1,7 @@
 #include "recorded_platform.h"
 
+#include <algorithm>
+
 namespace dw {
 
 double RecordingClock::now() {
@@ -29,6 +31,10 @@ void RecordingClock::waitFrame() {
 
 std::vector<Event> RecordingInput::events() {
     std::vector<Event> v = inner_.events();
+    std::erase_if(v, [](const Event& e) { return e.kind == Event::Kind::Other; });
+    if (v.size() > kMaxEventsPerPass) {
+        v.resize(kMaxEventsPerPass);
+    }
     out_.encoder().events(v);
     return v;
 }
@@ -48,35 +54,46 @@ std::uint64_t ReplayClock::ticks() {
 }
 
 void ReplayClock::startFrameClock() {
-    recordedStart_ = cursor_.startFrameClock();
+    recordedLast_ = cursor_.startFrameClock();
     if (pace_) {
-        realStart_ = pace_->ticks();
+        deadline_ = pace_->ticks();
     }
 }
 
 void ReplayClock::waitFrame() {
     const std::uint64_t recorded = cursor_.waitFrame();
+    // Each wait ends as long after the last as it did in the recording; a
+    // recording's ticks only go forward, but a file's may not.
+    const std::uint64_t step = recorded >= recordedLast_ ? recorded - recordedLast_ : 0;
+    recordedLast_ = recorded;
     if (!pace_) {
         return;
     }
-    // Each wait ends as long after the start as it did in the recording.
-    const std::uint64_t deadline = realStart_ + (recorded - recordedStart_);
-    for (std::uint64_t t = pace_->ticks(); t < deadline; t = pace_->ticks()) {
-        if (deadline - t > 2) {
-            pace_->sleepMs(static_cast<std::uint32_t>(deadline - t - 2));
+    deadline_ += std::min(step, kLongestReplayWaitMs);
+    for (std::uint64_t t = pace_->ticks(); t < deadline_; t = pace_->ticks()) {
+        if (deadline_ - t > 2) {
+            pace_->sleepMs(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(deadline_ - t - 2, kReplaySleepSliceMs)));
         } else {
             pace_->nap();
+        }
+        if (live_) {
+            stopOnLiveEvents(*live_);
+        }
+    }
+}
+
+void stopOnLiveEvents(Input& live) {
+    for (const Event& e : live.events()) {
+        if (e.kind == Event::Kind::Quit || (e.kind == Event::Kind::KeyDown && e.key == Key::Escape)) {
+            throw ReplayStopped{};
         }
     }
 }
 
 std::vector<Event> ReplayInput::events() {
     if (live_) {
-        for (const Event& e : live_->events()) {
-            if (e.kind == Event::Kind::Quit || (e.kind == Event::Kind::KeyDown && e.key == Key::Escape)) {
-                throw ReplayStopped{};
-            }
-        }
+        stopOnLiveEvents(*live_);
     }
     return cursor_.events();
 }

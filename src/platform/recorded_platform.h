@@ -26,6 +26,9 @@ private:
     RecordingWriter& out_;
 };
 
+// Only what the game reacts to is recorded and passed on (key-downs and
+// quits, at most kMaxEventsPerPass a pass), so the game gets exactly what
+// its replay will give it.
 class RecordingInput : public Input {
 public:
     RecordingInput(Input& inner, RecordingWriter& out) : inner_(inner), out_(out) {}
@@ -37,11 +40,19 @@ private:
     RecordingWriter& out_;
 };
 
-// With a tick source the waits keep the recorded pace; without one (headless)
-// they return at once.
+// The longest a windowed replay waits for one pass: a recording made across
+// a stall (a stopped process, a suspended machine) goes on after this.
+inline constexpr std::uint64_t kLongestReplayWaitMs = 1000;
+// How long a windowed replay sleeps before it looks at the live events again.
+inline constexpr std::uint32_t kReplaySleepSliceMs = 10;
+
+// With a tick source the waits keep the recorded pace, each cut to
+// kLongestReplayWaitMs, sleeping in slices and reading the live events (when
+// given) between them; without one (headless) they return at once.
 class ReplayClock : public Clock {
 public:
-    ReplayClock(ReplayCursor& cursor, TickSource* pace) : cursor_(cursor), pace_(pace) {}
+    ReplayClock(ReplayCursor& cursor, TickSource* pace, Input* live = nullptr)
+        : cursor_(cursor), pace_(pace), live_(live) {}
     double now() override;
     std::uint64_t ticks() override;
     void startFrameClock() override;
@@ -50,12 +61,20 @@ public:
 private:
     ReplayCursor& cursor_;
     TickSource* pace_;
-    std::uint64_t realStart_ = 0;
-    std::uint64_t recordedStart_ = 0;
+    Input* live_;
+    // The real tick the current wait ends at, and the recorded tick of the
+    // last start or wait.
+    std::uint64_t deadline_ = 0;
+    std::uint64_t recordedLast_ = 0;
 };
 
-// Thrown when the person watching a replay presses Escape or closes the window.
+// Thrown when the person watching a replay presses Escape or closes the
+// window, or the process is asked to stop (SDL turns SIGINT and SIGTERM into
+// the window's close).
 struct ReplayStopped {};
+
+// Reads the live events: throws ReplayStopped at an Escape or a close.
+void stopOnLiveEvents(Input& live);
 
 // The game gets the recorded events; the live ones, when given, are only
 // watched for Escape and the window's close.

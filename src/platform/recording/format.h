@@ -21,8 +21,9 @@ inline constexpr std::size_t kRecordingHeaderSize = 22;
 inline constexpr std::size_t kChunkHeaderSize = 8;
 // A chunk longer than this, packed or unpacked, cannot come from the writer.
 inline constexpr std::uint32_t kMaxChunkPayload = 1u << 20;
-// More events than this in one pass cannot come from a keyboard.
-inline constexpr std::uint64_t kMaxEventsPerPass = 4096;
+// The most events one pass records, and the most the reader takes: SDL's
+// queue holds no more, and the writer keeps no more.
+inline constexpr std::size_t kMaxEventsPerPass = 65535;
 inline constexpr std::uint8_t kEventKinds = 3;
 
 // Reading tags. A chunk's unpacked payload holds its tags first and their

@@ -3,32 +3,64 @@
 #include "error.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cerrno>
+#include <cstring>
+#include <new>
 #include <utility>
 
 namespace dw {
 
-namespace {
+std::size_t MemorySource::read(std::span<std::uint8_t> into) {
+    const std::size_t n = std::min(into.size(), bytes_.size() - at_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, into.begin());
+    at_ += n;
+    return n;
+}
 
-constexpr std::uint64_t kNoBatch = ~0ull;
+FileSource::FileSource(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
+    if (!file_) {
+        throw RecordingError(path + ": cannot read the recording: " + std::strerror(errno), 2);
+    }
+}
 
-// Decodes one chunk's unpacked payload onto the recording; `base` is the
-// chunk's place in the file, for the messages.
-class PayloadReader {
+std::size_t FileSource::read(std::span<std::uint8_t> into) {
+    const std::size_t n = std::fread(into.data(), 1, into.size(), file_.get());
+    if (n < into.size() && std::ferror(file_.get())) {
+        throw RecordingError(path_ + ": cannot read the recording: " + std::strerror(errno), 2);
+    }
+    return n;
+}
+
+std::vector<Event> ChunkReadings::batch(std::uint64_t index) const {
+    if (index == kNoBatch) {
+        return {};
+    }
+    const auto [start, count] = batches[static_cast<std::size_t>(index)];
+    const auto first = events.begin() + static_cast<std::ptrdiff_t>(start);
+    return {first, first + static_cast<std::ptrdiff_t>(count)};
+}
+
+// Decodes chunks' unpacked payloads; the running values (the last clock
+// readings and keys) carry on from one chunk to the next.
+class RecordingReader::Decoder {
 public:
-    PayloadReader(Recording& rec, std::uint64_t& now, std::uint64_t& ticks, std::uint64_t& pace,
-                  std::uint64_t& keys, bool& keysKnown)
-        : rec_(rec), now_(now), ticks_(ticks), pace_(pace), keys_(keys), keysKnown_(keysKnown) {}
-
-    void read(std::span<const std::uint8_t> p, std::size_t base) {
+    // `base` is the chunk's place in the file, for the messages.
+    void read(std::span<const std::uint8_t> p, std::size_t base, ChunkReadings& out) {
         p_ = p;
         base_ = base;
         i_ = 0;
+        out_ = &out;
+        out.readings.clear();
+        out.events.clear();
+        out.batches.clear();
         const std::uint64_t tagCount = varint();
         if (tagCount > p_.size() - i_) {
             i_ = 0;
             bad("more tags than the chunk holds");
         }
+        out.readings.reserve(static_cast<std::size_t>(tagCount));
         std::size_t t = i_;
         const std::size_t tagsEnd = i_ + static_cast<std::size_t>(tagCount);
         // From here i_ walks the numbers.
@@ -36,7 +68,7 @@ public:
         while (t < tagsEnd) {
             const std::size_t tagAt = t;
             const std::uint8_t tag = p_[t++];
-            if (rec_.ended) {
+            if (ended_) {
                 i_ = tagAt;
                 bad("data after the end marker");
             }
@@ -57,7 +89,7 @@ public:
             } else if (tag == tag::kEvents) {
                 events();
             } else if (tag == tag::kNoEvents) {
-                push(Reading::Kind::Events, kNoBatch);
+                push(Reading::Kind::Events, ChunkReadings::kNoBatch);
             } else if (tag == tag::kKeys) {
                 const std::size_t maskAt = i_;
                 const std::uint64_t mask = varint();
@@ -76,7 +108,7 @@ public:
                 push(Reading::Kind::Keyboard, keys_);
             } else if (tag == tag::kEnd) {
                 push(Reading::Kind::End, 0);
-                rec_.ended = true;
+                ended_ = true;
             } else {
                 i_ = tagAt;
                 bad("an unknown reading (tag " + std::to_string(tag) + ")");
@@ -87,8 +119,10 @@ public:
         }
     }
 
+    bool ended() const { return ended_; }
+
 private:
-    void push(Reading::Kind k, std::uint64_t v) { rec_.readings.push_back({k, v}); }
+    void push(Reading::Kind k, std::uint64_t v) { out_->readings.push_back({k, v}); }
 
     [[noreturn]] void bad(const std::string& why) const {
         throw BadRecording(base_, "unpacked byte " + std::to_string(i_) + ": " + why);
@@ -121,12 +155,13 @@ private:
     void events() {
         const std::size_t countAt = i_;
         const std::uint64_t n = varint();
-        if (n == 0 || n > kMaxEventsPerPass) {
+        // Two bytes an event: a count the chunk cannot hold is refused before
+        // anything is set aside for it.
+        if (n == 0 || n > kMaxEventsPerPass || n > (p_.size() - i_) / 2) {
             i_ = countAt;
             bad("an event count of " + std::to_string(n));
         }
-        std::vector<Event> batch;
-        batch.reserve(static_cast<std::size_t>(n));
+        const std::size_t start = out_->events.size();
         for (std::uint64_t k = 0; k < n; ++k) {
             const std::uint8_t kind = byte();
             if (kind >= kEventKinds) {
@@ -138,88 +173,127 @@ private:
                 --i_;
                 bad("an event of a key the game doesn't know");
             }
-            batch.push_back(Event{static_cast<Event::Kind>(kind), static_cast<Key>(key)});
+            out_->events.push_back(Event{static_cast<Event::Kind>(kind), static_cast<Key>(key)});
         }
-        push(Reading::Kind::Events, rec_.eventBatches.size());
-        rec_.eventBatches.push_back(std::move(batch));
+        push(Reading::Kind::Events, out_->batches.size());
+        out_->batches.emplace_back(start, static_cast<std::size_t>(n));
     }
 
-    Recording& rec_;
-    std::uint64_t& now_;
-    std::uint64_t& ticks_;
-    std::uint64_t& pace_;
-    std::uint64_t& keys_;
-    bool& keysKnown_;
+    std::uint64_t now_ = 0;
+    std::uint64_t ticks_ = 0;
+    std::uint64_t pace_ = 0;
+    std::uint64_t keys_ = 0;
+    bool keysKnown_ = false;
+    bool ended_ = false;
+    ChunkReadings* out_ = nullptr;
     std::span<const std::uint8_t> p_;
     std::size_t base_ = 0;
     std::size_t i_ = 0;
 };
 
-}  // namespace
-
-Recording parseRecording(std::span<const std::uint8_t> bytes) {
-    Recording rec;
-    const std::size_t size = bytes.size();
-    const RecordingHeader header = readRecordingHeader(bytes.first(std::min(size, kRecordingHeaderSize)));
-    rec.version = header.version;
-    rec.assetHash = header.assetHash;
-
-    std::uint64_t now = 0;
-    std::uint64_t ticks = 0;
-    std::uint64_t pace = 0;
-    std::uint64_t keys = 0;
-    bool keysKnown = false;
-    PayloadReader reader(rec, now, ticks, pace, keys, keysKnown);
-    ChunkUnpacker unpacker;
-    std::size_t at = kRecordingHeaderSize;
-    while (at < size) {
-        if (rec.ended) {
-            throw BadRecording(at, "data after the end marker");
-        }
-        if (size - at < 8) {
-            rec.cutAt = at;
-            rec.cutWhy = "truncated inside a chunk header";
-            return rec;
-        }
-        const ChunkFrame frame = readChunkFrame(bytes.subspan(at, kChunkHeaderSize), at);
-        const std::uint32_t length = frame.length;
-        if (size - at - 8 < length) {
-            rec.cutAt = at;
-            rec.cutWhy = "truncated inside a chunk of " + std::to_string(length) + " bytes";
-            return rec;
-        }
-        const auto payload = bytes.subspan(at + 8, length);
-        checkChunkSum(frame, payload, at);
-        reader.read(unpacker.unpack(payload, at), at);
-        at += 8 + length;
-    }
-    if (!rec.ended) {
-        rec.cutAt = size;
-        rec.cutWhy = "stops without an end marker";
-    }
-    return rec;
+RecordingReader::RecordingReader(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)),
+      decoder_(std::make_unique<Decoder>()),
+      unpacker_(std::make_unique<ChunkUnpacker>()) {
+    std::vector<std::uint8_t> header(kRecordingHeaderSize);
+    header.resize(source_->read(header));
+    header_ = readRecordingHeader(header);
 }
 
-ReplayCursor::ReplayCursor(Recording recording, std::string fileName)
-    : rec_(std::move(recording)), file_(std::move(fileName)) {}
+RecordingReader::~RecordingReader() = default;
+
+bool RecordingReader::next(ChunkReadings& out) {
+    if (stopped_) {
+        return false;
+    }
+    std::array<std::uint8_t, kChunkHeaderSize> frameBytes{};
+    const std::size_t got = source_->read(frameBytes);
+    if (got < frameBytes.size()) {
+        stopped_ = true;
+        cutAt_ = at_;
+        cutWhy_ = got == 0 ? "stops without an end marker" : "truncated inside a chunk header";
+        return false;
+    }
+    const ChunkFrame frame = readChunkFrame(frameBytes, at_);
+    std::vector<std::uint8_t> packed(frame.length);
+    if (source_->read(packed) < packed.size()) {
+        stopped_ = true;
+        cutAt_ = at_;
+        cutWhy_ = "truncated inside a chunk of " + std::to_string(frame.length) + " bytes";
+        return false;
+    }
+    checkChunkSum(frame, packed, at_);
+    decoder_->read(unpacker_->unpack(packed, at_), at_, out);
+    at_ += kChunkHeaderSize + frame.length;
+    if (decoder_->ended()) {
+        // Checked now, while the replay is still at this chunk.
+        std::array<std::uint8_t, 1> more{};
+        if (source_->read(more) > 0) {
+            throw BadRecording(at_, "data after the end marker");
+        }
+        ended_ = stopped_ = true;
+    }
+    return true;
+}
+
+ReplayCursor::ReplayCursor(std::unique_ptr<ByteSource> source, std::string fileName)
+    : reader_([&] {
+          try {
+              return RecordingReader(std::move(source));
+          } catch (const BadRecording& e) {
+              throw RecordingError(fileName + ": " + e.what(), 2);
+          }
+      }()),
+      file_(std::move(fileName)) {
+    load();
+    started_ = true;
+}
+
+std::string ReplayCursor::replayedUpTo() const {
+    return started_ ? "; replayed up to pass " + std::to_string(pass()) : "";
+}
+
+bool ReplayCursor::load() {
+    at_ = 0;
+    chunk_.readings.clear();
+    try {
+        return reader_.next(chunk_);
+    } catch (const BadRecording& e) {
+        throw RecordingError(file_ + ": " + e.what() + replayedUpTo(), 2);
+    } catch (const std::bad_alloc&) {
+        throw RecordingError(file_ + ": byte " + std::to_string(reader_.offset()) +
+                                 ": not enough memory for the chunk there" + replayedUpTo(),
+                             2);
+    }
+}
+
+const Reading* ReplayCursor::peek() {
+    while (at_ >= chunk_.readings.size()) {
+        if (!load()) {
+            return nullptr;
+        }
+    }
+    return &chunk_.readings[at_];
+}
 
 void ReplayCursor::diverged(const std::string& why) const {
     throw RecordingError("replay diverged at pass " + std::to_string(pass()) + ": " + why, 3);
 }
 
 const Reading& ReplayCursor::next(Reading::Kind want) {
-    if (at_ >= rec_.readings.size()) {
-        throw RecordingError(file_ + ": " + rec_.cutWhy + " at byte " + std::to_string(rec_.cutAt) +
+    const Reading* r = peek();
+    if (!r) {
+        // Only a cut file stops before its end marker.
+        throw RecordingError(file_ + ": " + reader_.cutWhy() + " at byte " + std::to_string(reader_.cutAt()) +
                                  "; replayed up to pass " + std::to_string(pass()),
                              2);
     }
-    const Reading& r = rec_.readings[at_];
-    if (r.kind != want) {
+    if (r->kind != want) {
         diverged(std::string("the game read ") + readingName(want) + " where the recording has " +
-                 readingName(r.kind));
+                 readingName(r->kind));
     }
     ++at_;
-    return r;
+    return *r;
 }
 
 double ReplayCursor::now() {
@@ -242,11 +316,7 @@ std::uint64_t ReplayCursor::waitFrame() {
 }
 
 std::vector<Event> ReplayCursor::events() {
-    const std::uint64_t batch = next(Reading::Kind::Events).value;
-    if (batch == kNoBatch) {
-        return {};
-    }
-    return rec_.eventBatches[static_cast<std::size_t>(batch)];
+    return chunk_.batch(next(Reading::Kind::Events).value);
 }
 
 KeyState ReplayCursor::keyboard() {
@@ -254,14 +324,16 @@ KeyState ReplayCursor::keyboard() {
 }
 
 void ReplayCursor::finish() {
-    if (at_ >= rec_.readings.size()) {
+    const Reading* r = peek();
+    if (!r) {
         next(Reading::Kind::End);
+        return;
     }
-    const Reading& r = rec_.readings[at_];
-    if (r.kind != Reading::Kind::End) {
+    if (r->kind != Reading::Kind::End) {
         // The passes count from 1, and the game has left its loop.
         throw RecordingError("replay diverged at pass " + std::to_string(waits_) +
-                                 ": the game stopped where the recording goes on with " + readingName(r.kind),
+                                 ": the game stopped where the recording goes on with " +
+                                 readingName(r->kind),
                              3);
     }
 }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace dw {
 
@@ -80,27 +81,62 @@ std::vector<std::uint8_t> RecordingEncoder::take() {
     return out;
 }
 
-RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHash)
-    : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report)
+    : path_(path), file_(std::fopen(path.c_str(), "wb")), report_(std::move(report)) {
     if (!file_) {
         throw RecordingError(path + ": cannot write the recording: " + std::strerror(errno), 2);
     }
-    const std::vector<std::uint8_t> header = recordingHeader(assetHash);
-    std::fwrite(header.data(), 1, header.size(), file_.get());
-    std::fflush(file_.get());
+    write(recordingHeader(assetHash));
 }
 
 RecordingWriter::~RecordingWriter() {
     flush();
+    close();
+}
+
+void RecordingWriter::printLine(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void RecordingWriter::fail(int error) {
+    failure_ = path_ + ": cannot write the recording: " + std::strerror(error);
+    file_.reset();
+    if (report_) {
+        report_(failure_);
+    }
+}
+
+void RecordingWriter::write(std::span<const std::uint8_t> bytes) {
+    if (!file_) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
+        std::fflush(file_.get()) != 0) {
+        fail(errno != 0 ? errno : EIO);
+    }
+}
+
+void RecordingWriter::close() {
+    if (!file_) {
+        return;
+    }
+    errno = 0;
+    if (std::fclose(file_.release()) != 0) {
+        fail(errno != 0 ? errno : EIO);
+    }
 }
 
 void RecordingWriter::flush() {
     if (encoder_.pending() == 0) {
         return;
     }
-    const std::vector<std::uint8_t> chunk = packer_.pack(encoder_.take());
-    std::fwrite(chunk.data(), 1, chunk.size(), file_.get());
-    std::fflush(file_.get());
+    if (!file_) {
+        // The recording has stopped: what the game reads is let go.
+        encoder_.take();
+        return;
+    }
+    write(packer_.pack(encoder_.take()));
 }
 
 void RecordingWriter::passEnded(std::uint64_t ms) {
@@ -115,6 +151,7 @@ void RecordingWriter::passEnded(std::uint64_t ms) {
 void RecordingWriter::finish() {
     encoder_.end();
     flush();
+    close();
 }
 
 }  // namespace dw
