@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,7 +37,7 @@ public:
     Tree& operator=(const Tree&) = delete;
 
     fs::path cwdRes() const { return root / "work" / "res"; }
-    fs::path installedRes() const { return root / "prefix" / "share" / "drizzlewick" / "res"; }
+    fs::path installedRes() const { return (root / "prefix" / "bin" / dw::kInstalledRes).lexically_normal(); }
 
     static void fill(const fs::path& dir, Pack pack) {
         if (pack == Pack::none) {
@@ -140,6 +142,9 @@ TEST(DataDir, TheGameFilesAreTheGeneratedPack) {
     EXPECT_EQ(listed, generated);
 }
 
+// The real game through the shell: on Windows, scripts/test-windows.sh starts
+// the unzipped exe from another folder instead.
+#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -194,5 +199,6 @@ TEST(DataDir, TheRealGameStartsFromAnyFolderOnceInstalled) {
     EXPECT_NE(broken.err.find("res/"), std::string::npos) << broken.err;
     EXPECT_EQ(broken.err.find("share/drizzlewick"), std::string::npos) << broken.err;
 }
+#endif
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <bit>
@@ -784,6 +786,9 @@ TEST(ReplaySummary, CountsHitsAndCatchesFromOutsideTheGame) {
 
 }  // namespace
 
+// The real game through the shell: on Windows, scripts/test-windows.sh
+// replays the committed demo with the unzipped exe instead.
+#ifndef _WIN32
 namespace {
 
 struct GameRun {
@@ -853,3 +858,4 @@ TEST(ReplayCommand, FilesThatDontFitGiveOneLineAndAStatus) {
 }
 
 }  // namespace
+#endif

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -27,6 +30,7 @@ std::string slurp(const fs::path& p) {
 int lineCount(const std::string& s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
+#endif
 
 class TempDir {
 public:
@@ -115,6 +119,8 @@ TEST(Settings, SavedByRenamingATemporaryFile) {
 
 // The real game on the dummy drivers with its data directory in a temporary
 // folder; it ends only by failing, so the time limit's 124 means it ran on.
+// Through a POSIX shell and XDG_DATA_HOME: Linux only.
+#ifndef _WIN32
 TEST(Settings, NoSettingsFileProblemStopsTheGameAndEachWarnsOnce) {
     struct Case {
         const char* name;
@@ -172,5 +178,6 @@ TEST(Settings, NoSettingsFileProblemStopsTheGameAndEachWarnsOnce) {
         }
     }
 }
+#endif
 
 }  // namespace
