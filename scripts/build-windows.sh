@@ -27,8 +27,11 @@ DW_BUILD_DIR="$out/native" DW_CMAKE_ARGS="-DDW_BUILD_TESTS=OFF -DDW_BUILD_BENCH=
 prefix="$("$here/scripts/cross/deps-windows.sh")"
 
 win="$out/win64"
+# -O2 as the Linux build has it (GCC 12's -O3 also warns falsely inside the
+# standard library).
 cross_nice cmake -S "$here" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
-  -DDW_CROSS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DDW_HOST_ASSETGEN="$out/native/dwassetgen" \
+  -DDW_CROSS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DDW_HOST_ASSETGEN="$out/native/dwassetgen" \
   -DDW_BUILD_TESTS="$tests" -DDW_BUILD_BENCH=OFF -DDW_WERROR=ON >"$out/win64-configure.log" 2>&1 ||
   { tail -n 30 "$out/win64-configure.log" >&2; cross_die "configuring the Windows build failed"; }
 cross_nice cmake --build "$win" -j "$cross_jobs" >"$out/win64-build.log" 2>&1 ||
