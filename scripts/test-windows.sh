@@ -13,7 +13,7 @@ cross_apt_install wine wine64 xvfb xauth xdotool x11-utils x11-apps unzip python
 
 zip="$("$here/scripts/build-windows.sh" --tests | tail -n 1)"
 native="${DW_WINDOWS_DIR:-$here/build-windows}/native"
-win="${DW_WINDOWS_DIR:-$here/build-windows}/win64"
+winbuild="${DW_WINDOWS_DIR:-$here/build-windows}/win64"
 objdump=x86_64-w64-mingw32-objdump
 
 work="$(mktemp -d)"
@@ -68,7 +68,7 @@ for f in "$game"/*.exe "$game"/*.dll; do
   done
 done
 # The icon's pictures and the version strings are resources of the exe.
-python3 - "$exe" "$win/icons/hicolor" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$win/CMakeCache.txt")" <<'EOF' ||
+python3 - "$exe" "$winbuild/icons/hicolor" "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$winbuild/CMakeCache.txt")" <<'EOF' ||
 import glob, sys
 exe = open(sys.argv[1], "rb").read()
 for png in glob.glob(sys.argv[2] + "/*/apps/drizzlewick.png"):
@@ -261,7 +261,7 @@ ok "settings: saved over the old file in AppData and remembered by the next star
 # Left out: the gamepad scenario, which closes its controller after SDL_Quit
 # (a use after free that wine turns into a crash) until its teardown is ordered.
 status=0
-(cd "$win" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
+(cd "$winbuild" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
   wine tests/dwtests.exe --gtest_filter=-Gamepad.PlaysFromTheTitleWithTheSameEffectsAsTheKeys \
   >"$work/gtest.txt" 2>&1) || status=$?
 crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|Failure|^.*: Failure' | tail -n 20
