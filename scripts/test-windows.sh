@@ -142,6 +142,30 @@ grep -q 'res/splash.png' "$work/b.err" || fail "the failure does not name res/sp
 [ "$(crlf "$work/b.out")" = "$(cat "$work/bn.out")" ] || fail "without res/splash.png, stdout differs from Linux"
 ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux"
 
+# Started with no console, as by a double-click, the failure also shows in a
+# message box, which holds the program until it is closed.
+(cd "$broken" && SDL_AUDIODRIVER=dummy exec timeout -k 10 120 wine "$(wpath "$winbuild/tests/start_detached.exe")" \
+  drizzlewick.exe >"$work/d.out" 2>"$work/d.err") &
+gamepid=$!
+pids+=("$gamepid")
+box=""
+for _ in $(seq 300); do
+  for w in $(xdotool search --name '^Drizzlewick$' 2>/dev/null); do
+    [ "$(xwininfo -id "$w" | awk '/Width:/ { print $NF }')" -lt 640 ] && box="$w"
+  done
+  [ -n "$box" ] && break
+  sleep 0.1
+done
+[ -n "$box" ] || fail "started with no console, the failure showed no message box"
+sleep 1
+kill -0 "$gamepid" 2>/dev/null || fail "the message box did not wait for the player"
+xdotool mousemove --window "$box" 10 10 click 1
+xdotool key --window "$box" Return
+status=0
+wait "$gamepid" || status=$?
+[ "$status" -eq "$nstatus" ] || fail "closing the message box ended it with status $status, not $nstatus"
+ok "started with no console: a message box, then status $status once closed"
+
 # --- the window: title pixels, keys, settings ------------------------------------
 # Starts the game (native or wine) in the background from its folder.
 start() {
