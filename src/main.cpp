@@ -15,6 +15,9 @@
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
 #include "platform/window.h"
+#ifdef _WIN32
+#include "platform/win32.h"
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -156,10 +159,16 @@ int runGame(const dw::Options& options, const std::string& resDir) {
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
+#ifdef _WIN32
+    dw::joinParentConsole();
+#endif
     const dw::ParsedOptions parsed = dw::parseOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.error.empty()) {
         // Refused before any window opens.
         std::fprintf(stderr, "drizzlewick: %s\n%s", parsed.error.c_str(), dw::usage().c_str());
+#ifdef _WIN32
+        dw::showFailureIfUnseen("drizzlewick: " + parsed.error);
+#endif
         return 2;
     }
     const dw::Options& options = parsed.options;
@@ -176,6 +185,9 @@ int main(int argc, char** argv) {
     const dw::ResChoice res = dw::chooseResDir(options.data, "res", dw::executableDir());
     if (res.resDir.empty()) {
         std::fprintf(stderr, "%s\n", res.error.c_str());
+#ifdef _WIN32
+        dw::showFailureIfUnseen(res.error);
+#endif
         return 2;
     }
     if (options.headless) {
@@ -194,6 +206,9 @@ int main(int argc, char** argv) {
         std::string text = e.what();
         std::replace(text.begin(), text.end(), '\n', ' ');
         std::fprintf(stderr, "%s\n", text.c_str());
+#ifdef _WIN32
+        dw::showFailureIfUnseen(text);
+#endif
         return e.status;
     } catch (const dw::RecordingError& e) {
         std::fprintf(stderr, "%s\n", e.what());

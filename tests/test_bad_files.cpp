@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +69,11 @@ fs::path makeRes(const fs::path& root, const std::string& name, Kind kind) {
     const fs::path real = fs::absolute("res");
     for (const auto& entry : fs::directory_iterator(real)) {
         if (entry.path().filename() != name) {
+#ifdef _WIN32
+            fs::copy_file(entry.path(), res / entry.path().filename());
+#else
             fs::create_symlink(entry.path(), res / entry.path().filename());
+#endif
         }
     }
     const std::string original = slurp(real / name);
@@ -93,6 +99,9 @@ fs::path makeRes(const fs::path& root, const std::string& name, Kind kind) {
     return res;
 }
 
+// The real game through the shell: on Windows, scripts/test-windows.sh
+// checks the exe's failures instead.
+#ifndef _WIN32
 struct GameRun {
     int status;  // -1 when ended by a signal
     std::string out;
@@ -106,6 +115,7 @@ GameRun runGame(const fs::path& dir, int seconds, const std::string& env = "") {
     const int raw = std::system(cmd.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
 }
+#endif
 
 class Scratch {
 public:
@@ -120,6 +130,7 @@ public:
     fs::path dir;
 };
 
+#ifndef _WIN32
 const std::vector<std::string> kSheets{"myChar.png", "enem.png", "item.png"};
 // The files read at start-up, and the track due on the first pass.
 const std::vector<std::string> kStartupFiles{
@@ -165,6 +176,7 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
+#endif
 
 // The play and game-over tracks are due only later in a game, so these are
 // driven through the seam with the real mixer.
@@ -278,6 +290,7 @@ TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
     }
 }
 
+#ifndef _WIN32
 TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
     // Beyond the header nothing else is needed: the decoder must never see it.
     const std::string huge = pngHeader(30000, 30000) + std::string(170, '\0');
@@ -309,6 +322,7 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
         EXPECT_EQ(r.err, c.err);
     }
 }
+#endif
 
 TEST(OggPages, OnlyAWholeStreamPasses) {
     const std::string whole = slurp("res/dedtheme.ogg");

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +40,7 @@ public:
 
     fs::path cwdRes() const { return root / "work" / "res"; }
     fs::path givenRes() const { return root / "given"; }
-    fs::path installedRes() const { return root / "prefix" / "share" / "drizzlewick" / "res"; }
+    fs::path installedRes() const { return (root / "prefix" / "bin" / dw::kInstalledRes).lexically_normal(); }
 
     static void fill(const fs::path& dir, Pack pack) {
         if (pack == Pack::none) {
@@ -191,6 +193,9 @@ TEST(DataDir, EveryListOfThePackIsTheGeneratedPack) {
     }
 }
 
+// The real game through the shell: on Windows, scripts/test-windows.sh starts
+// the unzipped exe from another folder instead.
+#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -269,5 +274,6 @@ TEST(DataDir, TheRealGameFindsItsFilesFromAnyFolder) {
     EXPECT_EQ(clean.out + clean.err, "");
     EXPECT_TRUE(fs::is_empty(work)) << "the game wrote into its working directory";
 }
+#endif
 
 }  // namespace

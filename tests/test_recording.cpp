@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -1133,6 +1135,9 @@ TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
 
 }  // namespace
 
+// The real game through the shell: on Windows, scripts/test-windows.sh
+// replays the committed demo with the unzipped exe instead.
+#ifndef _WIN32
 namespace {
 
 struct GameRun {
@@ -1446,3 +1451,4 @@ TEST(RecordCommand, ARecordingEndsWithItsMarkerOrSaysWhyItCouldNot) {
 }
 
 }  // namespace
+#endif

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -36,6 +39,7 @@ void writeText(const fs::path& p, const std::string& text) {
 int lineCount(const std::string& s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
+#endif
 
 class TempDir {
 public:
@@ -261,6 +265,8 @@ TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
     EXPECT_NE(none.save("scale = 2\n"), "");
 }
 
+// The real game through a POSIX shell and XDG_DATA_HOME: Linux only.
+#ifndef _WIN32
 // The size of the first picture the window showed, from the frames SDL's dummy
 // driver saves as BMP files in the working directory.
 std::pair<int, int> firstFrameSize(const fs::path& dir) {
@@ -367,5 +373,6 @@ TEST(Settings, TheGameOpensItsWindowByTheFileAndEachProblemWarnsOnce) {
         }
     }
 }
+#endif
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The real game through the shell: on Windows, scripts/test-windows.sh
+// checks the unzipped exe's failures instead.
+#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream ss;
@@ -121,6 +126,7 @@ TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
         EXPECT_NE(r.status, 124) << "still running at the time limit";
     }
 }
+#endif
 
 TEST(Startup, NothingIsLoadedAfterTheFirstFailure) {
     dwtest::Session s(false);

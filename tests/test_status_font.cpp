@@ -3,10 +3,13 @@
 #include "dwgame/assets.h"
 #include "dwgame/play.h"
 #include "fakes/fake_platform.h"
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -69,6 +72,31 @@ TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
     }
 }
 
+// The lookup Windows builds use: Courier New is the fonts folder's own
+// cour.ttf, and nothing stands in for a family that is not there.
+TEST(StatusFont, TheWindowsLookupTakesOnlyTheFileOfTheFamily) {
+    const fs::path dir = fs::temp_directory_path() / ("dwfonts-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "cour.ttf");
+    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "a folder named like the file";
+    fs::remove(dir / "cour.ttf");
+    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "an empty fonts folder";
+    std::ofstream(dir / "cour.ttf") << "x";
+    std::ofstream(dir / "LiberationMono-Regular.ttf") << "x";
+    EXPECT_EQ(dw::findFontIn(dir, "Courier New"), (dir / "cour.ttf").string());
+    EXPECT_FALSE(dw::findFontIn(dir, "Liberation Mono")) << "only the families the game asks for";
+    EXPECT_FALSE(dw::findFontIn(dir / "nonexistent", "Courier New"));
+    fs::remove_all(dir);
+#ifdef _WIN32
+    const auto fonts = dw::windowsFontsDir();
+    ASSERT_TRUE(fonts);
+    EXPECT_TRUE(fs::is_directory(*fonts)) << fonts->string();
+    EXPECT_EQ(dw::findFont("Courier New"), dw::findFontIn(*fonts, "Courier New"));
+#endif
+}
+
+// The rest drive fontconfig and the real game through the shell: Linux only.
+#ifndef _WIN32
 // Runs with a font configuration that knows no fonts at all.
 class NoFonts : public ::testing::Test {
 protected:
@@ -125,5 +153,6 @@ TEST_F(NoFonts, TheRealGameKeepsRunningAndSaysNothing) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 }
+#endif
 
 }  // namespace

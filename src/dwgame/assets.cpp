@@ -6,8 +6,12 @@
 #include "png_file.h"
 
 #include <SDL_image.h>
+#ifdef _WIN32
+#include "platform/win32.h"
+#else
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
+#endif
 
 #include <memory>
 #include <vector>
@@ -16,6 +20,7 @@ namespace dw {
 
 namespace {
 
+#ifndef _WIN32
 struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
@@ -23,6 +28,7 @@ using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 struct ConfigDeleter {
     void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
+#endif
 
 SurfacePtr readPng(const std::string& path) {
     return loadPngFile(path);
@@ -64,6 +70,12 @@ TTF_Font* openStatusFont(const std::optional<std::string>& file, int size) {
     return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
 }
 
+#ifdef _WIN32
+std::optional<std::string> findFont(const std::string& family) {
+    const auto dir = windowsFontsDir();
+    return dir ? findFontIn(*dir, family) : std::nullopt;
+}
+#else
 std::optional<std::string> findFont(const std::string& family) {
     // A configuration of our own, freed after the one lookup, so nothing of
     // fontconfig stays behind for the rest of the run.
@@ -91,6 +103,7 @@ std::optional<std::string> findFont(const std::string& family) {
     }
     return std::string(reinterpret_cast<const char*>(file));
 }
+#endif
 
 void loadAssets(Game& g) {
     // 1. The status font; a missing family falls back to the best match.
@@ -193,7 +206,9 @@ void loadAssets(Game& g) {
 
     // Decoding and the font lookup leave freed memory behind in the heap;
     // hand it back rather than hold it for the whole run.
+#ifndef _WIN32
     malloc_trim(0);
+#endif
 }
 
 }  // namespace dw

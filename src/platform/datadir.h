@@ -13,7 +13,12 @@
 namespace dw {
 
 // The data folder relative to the binary's own folder.
+#ifdef _WIN32
+// Unzipped, it sits beside the exe.
+inline constexpr const char* kInstalledRes = "res";
+#else
 inline constexpr const char* kInstalledRes = "../share/drizzlewick/res";
+#endif
 
 // A folder holds the game's files when any of them is there: a pack with a
 // file missing is still the one the player meant, and its failure names that file.
