@@ -174,7 +174,6 @@ public:
         g.resDir = res.string();
         dw::startup(g);
     }
-    dw::SdlLibrary library;
     dwtest::FakeClock clock;
     dwtest::FakeInput input;
     dw::SdlMixer mixer;

@@ -48,7 +48,6 @@ Rgb drawnOverWhite(const Image& frame, int x, int y) {
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         format_ = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
         dir_ = std::filesystem::temp_directory_path() /
                ("dwsheet-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -71,7 +70,6 @@ protected:
         sheet_.reset();
         SDL_FreeFormat(format_);
         std::filesystem::remove_all(dir_);
-        SDL_Quit();
     }
     static Rgb colourAt(int x, int y) {
         const auto k = static_cast<Uint8>(80 * (y + 1));

@@ -37,7 +37,6 @@ int textWidth(TTF_Font* f, const char* text) {
 }
 
 TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
-    dw::SdlLibrary library;
     struct Case {
         std::string name;
         std::optional<std::string> file;
