@@ -258,4 +258,25 @@ inline GameRun runGame(const std::vector<std::string>& args, RunOptions options 
     return p.wait();
 }
 
+// A recording's header; a longer file holds a chunk.
+inline constexpr std::size_t kHeaderBytes = 22;
+
+// Plays the game with --record FILE until its first chunk is on disk (so
+// the loop runs), then asks it to close as a window manager would: SDL
+// turns SIGTERM into a close request. A few passes, ending in the quit.
+inline GameRun recordBriefly(const fs::path& file, RunOptions options = {}) {
+    GameProcess game({"--record", file.string()}, std::move(options));
+    const bool wrote = game.waitUntil([&] {
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        return !ec && size > kHeaderBytes;
+    });
+    game.sendSignal(SIGTERM);
+    GameRun r = game.wait();
+    if (!wrote) {
+        r.err += " [no chunk was written]";
+    }
+    return r;
+}
+
 }  // namespace dwtest

@@ -23,7 +23,7 @@ using dwtest::RunOptions;
 using dwtest::ScratchDir;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kHeaderBytes = 22;
+using dwtest::kHeaderBytes;
 
 std::uint32_t le32(const std::string& b, std::size_t at) {
     std::uint32_t v = 0;
@@ -110,23 +110,6 @@ void expectEndMarker(const fs::path& file) {
     EXPECT_EQ(std::count(tags.begin(), tags.end(), '\x09'), 1);
 }
 
-// Plays the game with --record until its first chunk is on disk (so the
-// loop runs), then asks it to close as the window manager would (SDL turns
-// SIGTERM into a close request).
-GameRun recordBriefly(const fs::path& file, RunOptions options = {}) {
-    GameProcess game({"--record", file.string()}, std::move(options));
-    const bool wrote = game.waitUntil([&] {
-        std::error_code ec;
-        return fs::file_size(file, ec) > kHeaderBytes && !ec;
-    });
-    game.sendSignal(SIGTERM);
-    GameRun r = game.wait();
-    if (!wrote) {
-        r.err += " [no chunk was written]";
-    }
-    return r;
-}
-
 std::string dummyNote(int scale) {
     SDL_Rect usable{};
     SDL_GetDisplayUsableBounds(0, &usable);
@@ -159,7 +142,7 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
     const fs::path recording = scratch / "brief.dwr";
     {
         SCOPED_TRACE("--record FILE");
-        const GameRun r = recordBriefly(recording);
+        const GameRun r = dwtest::recordBriefly(recording);
         EXPECT_TRUE(r.exited(0)) << r.describe();
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "");
