@@ -4,4 +4,5 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 DW_CMAKE_ARGS="${DW_CMAKE_ARGS:--DDW_WERROR=ON}" "$here/scripts/setup.sh"
 cd "${DW_BUILD_DIR:-$here/build}"
-ctest --output-on-failure -j 2
+# The ten-hour test (label long) runs in CI, in scripts/ci_robust.sh.
+ctest --output-on-failure -j 2 -LE long

@@ -18,9 +18,15 @@
 
 namespace {
 
-std::unique_ptr<dwtest::Session> newSession(bool before) {
+// The media library for the whole run. Called before a session list is
+// made, so the library is shut down after every session has gone.
+void startMedia() {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    static const dw::SdlLibrary library;
+}
+
+std::unique_ptr<dwtest::Session> newSession(bool before) {
     auto made = std::make_unique<dwtest::Session>();
     made->g.screen->drawLog = nullptr;
     if (before) {
@@ -31,6 +37,7 @@ std::unique_ptr<dwtest::Session> newSession(bool before) {
 
 // One title session per way of drawing, kept for the whole run.
 dwtest::Session& titleGame(bool before) {
+    startMedia();
     static std::array<std::unique_ptr<dwtest::Session>, 2> s;
     auto& slot = s[before ? 1 : 0];
     if (!slot) {
@@ -43,6 +50,7 @@ dwtest::Session& titleGame(bool before) {
 // A game in play whose rain list has filled to 258 entities: the spawner's
 // own first cycle, one clock frame per play frame.
 dwtest::Session& fullGame(bool before) {
+    startMedia();
     static std::array<std::unique_ptr<dwtest::Session>, 2> s;
     auto& slot = s[before ? 1 : 0];
     if (!slot) {

@@ -21,6 +21,8 @@ dwtest::Session& session() {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // Made before the session, so it is shut down after it.
+    static const dw::SdlLibrary library;
     session();
     return 0;
 }

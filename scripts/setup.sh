@@ -11,7 +11,7 @@ packages=(
   libvorbis-dev libogg-dev zlib1g-dev
   libgtest-dev libbenchmark-dev
   clang-14 libfuzzer-14-dev
-  xvfb xauth xdotool x11-utils x11-apps python3
+  xvfb xauth xdotool x11-utils x11-apps python3 valgrind
   file dpkg-dev lintian desktop-file-utils appstream clang-format-14 clang-tidy-14
 )
 

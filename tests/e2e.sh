@@ -37,18 +37,24 @@ matches() {
       d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
       END { print n + 0 }'
 }
-# Waits out the 17-frame cross-fade, then wants `need` of the points to match.
+# Wants `need` of the points to match, looking every 0.2 s for up to 20 s:
+# the points match as the 17-frame cross-fade ends, and a loaded machine
+# draws late.
 expect() {
   local what="$1" need="$2"
   shift 2
-  sleep 1.2
-  local got
-  got="$(matches "$@")"
-  if [ "$got" -lt "$need" ]; then
-    echo "expected the $what screen: $got of the points matched"
-    exit 1
-  fi
-  echo "saw the $what screen"
+  local got=0
+  for _ in $(seq 100); do
+    got="$(matches "$@")"
+    if [ "$got" -ge "$need" ]; then
+      echo "saw the $what screen"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "expected the $what screen: $got of the points matched"
+  cat "$work/err"
+  exit 1
 }
 
 # Points in the sky, where the title and help pictures are opaque, the pause
@@ -64,7 +70,8 @@ press x; press Up; expect title 1 "${title[@]}"
 press z; expect play 2 "${sky[@]}"
 tap_x; expect pause 1 "${veil[@]}"
 press c; expect play 2 "${sky[@]}"
-tap_x; sleep 0.3; press r; expect title 1 "${title[@]}"
+tap_x; expect pause 1 "${veil[@]}"
+press r; expect title 1 "${title[@]}"
 press Escape
 status=0
 wait "$gamepid" || status=$?

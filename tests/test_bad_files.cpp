@@ -4,41 +4,28 @@
 #include "dwgame/assets.h"
 #include "dwgame/scenes.h"
 #include "fakes/fake_platform.h"
+#include "helpers.h"
 #include "platform/ogg_pages.h"
 #include "png_file.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <future>
+#include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void spill(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+using dwtest::GameRun;
+using dwtest::ScratchDir;
+using dwtest::slurp;
+using dwtest::spill;
 
 enum class Kind { Missing, Empty, Truncated, RandomBytes, OtherKind, Directory };
 
@@ -61,21 +48,14 @@ bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// A res/ folder beside the generated one: every file linked but `name`,
-// which is replaced by `kind`.
-fs::path makeRes(const fs::path& root, const std::string& name, Kind kind) {
-    const fs::path res = root / "res";
-    fs::create_directories(res);
+// A res/ folder in `scratch`: every generated file linked but `name`,
+// which is replaced by `kind`, and those also left out.
+fs::path makeRes(const ScratchDir& scratch, const std::string& name, Kind kind,
+                 const std::vector<std::string>& alsoMissing = {}) {
+    std::vector<std::string> leaveOut = alsoMissing;
+    leaveOut.push_back(name);
+    const fs::path res = scratch.linkRes(leaveOut);
     const fs::path real = fs::absolute("res");
-    for (const auto& entry : fs::directory_iterator(real)) {
-        if (entry.path().filename() != name) {
-#ifdef _WIN32
-            fs::copy_file(entry.path(), res / entry.path().filename());
-#else
-            fs::create_symlink(entry.path(), res / entry.path().filename());
-#endif
-        }
-    }
     const std::string original = slurp(real / name);
     switch (kind) {
     case Kind::Missing: break;
@@ -99,38 +79,13 @@ fs::path makeRes(const fs::path& root, const std::string& name, Kind kind) {
     return res;
 }
 
-// The real game through the shell: on Windows, scripts/test-windows.sh
-// checks the exe's failures instead.
-#ifndef _WIN32
-struct GameRun {
-    int status;  // -1 when ended by a signal
-    std::string out;
-    std::string err;
-};
-
-GameRun runGame(const fs::path& dir, int seconds, const std::string& env = "") {
-    const std::string cmd = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " +
-                            env + " timeout " + std::to_string(seconds) + " '" +
-                            fs::absolute(DWGAME_EXE).string() + "' >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
+// The real game started from `dir`, which holds the res/ under test.
+GameRun runGameIn(const fs::path& dir) {
+    dwtest::RunOptions options;
+    options.cwd = dir;
+    return dwtest::runGame({}, options);
 }
-#endif
 
-class Scratch {
-public:
-    explicit Scratch(const std::string& tag)
-        : dir(fs::temp_directory_path() / ("dwbad-" + std::to_string(::getpid()) + "-" + tag)) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~Scratch() { fs::remove_all(dir); }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    fs::path dir;
-};
-
-#ifndef _WIN32
 const std::vector<std::string> kSheets{"myChar.png", "enem.png", "item.png"};
 // The files read at start-up, and the track due on the first pass.
 const std::vector<std::string> kStartupFiles{
@@ -143,30 +98,37 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
     struct Case {
         std::string file;
         Kind kind;
-        std::unique_ptr<Scratch> scratch;
+        std::vector<std::string> alsoMissing;
+        std::unique_ptr<ScratchDir> scratch;
         std::future<GameRun> run;
     };
     std::vector<Case> cases;
     for (const std::string& file : kStartupFiles) {
         for (const Kind kind : kKinds) {
-            auto scratch = std::make_unique<Scratch>(std::to_string(cases.size()));
-            makeRes(scratch->dir, file, kind);
-            cases.push_back({file, kind, std::move(scratch), {}});
+            cases.push_back({file, kind, {}, nullptr, {}});
         }
+    }
+    // An effect is read before any sheet, so the sheet line never shows.
+    cases.push_back({"dead.wav", Kind::Missing, {"enem.png"}, nullptr, {}});
+    for (Case& c : cases) {
+        c.scratch = std::make_unique<ScratchDir>("bad");
+        makeRes(*c.scratch, c.file, c.kind, c.alsoMissing);
     }
     // Two at a time: each run is short, and the machine is shared.
     for (std::size_t i = 0; i < cases.size(); i += 2) {
         for (std::size_t j = i; j < std::min(i + 2, cases.size()); ++j) {
-            cases[j].run = std::async(std::launch::async, runGame, cases[j].scratch->dir, 30, "");
+            cases[j].run = std::async(std::launch::async, runGameIn, cases[j].scratch->dir);
         }
         for (std::size_t j = i; j < std::min(i + 2, cases.size()); ++j) {
             cases[j].run.wait();
         }
     }
     for (Case& c : cases) {
-        SCOPED_TRACE(c.file + ", " + kindName(c.kind));
+        SCOPED_TRACE(c.file + ", " + kindName(c.kind) + (c.alsoMissing.empty() ? "" : ", more missing"));
         const GameRun r = c.run.get();
         const bool sheet = std::count(kSheets.begin(), kSheets.end(), c.file) > 0;
+        EXPECT_FALSE(r.timedOut) << "still running at the bound";
+        EXPECT_EQ(r.signal, 0) << r.describe();
         EXPECT_EQ(r.status, sheet ? 1 : 2) << r.err;
         EXPECT_EQ(r.out, sheet ? "Unable to load spritesheet image: res/" + c.file + "\n" : "");
         // One line: the file, then the reason.
@@ -176,7 +138,6 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
 }
-#endif
 
 // The play and game-over tracks are due only later in a game, so these are
 // driven through the seam with the real mixer.
@@ -186,7 +147,6 @@ public:
         g.resDir = res.string();
         dw::startup(g);
     }
-    dw::SdlLibrary library;
     dwtest::FakeClock clock;
     dwtest::FakeInput input;
     dw::SdlMixer mixer;
@@ -204,8 +164,8 @@ TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
     for (const Route& route : routes) {
         for (const Kind kind : kKinds) {
             SCOPED_TRACE(route.file + ", " + kindName(kind));
-            Scratch scratch(route.file + "-" + kindName(kind));
-            const fs::path res = makeRes(scratch.dir, route.file, kind);
+            ScratchDir scratch("track");
+            const fs::path res = makeRes(scratch, route.file, kind);
             RealMixerGame m(res);
             // Title, then Z starts a game; death comes at once for the second track.
             m.input.queue.push_back(dw::Event::keyDown(dw::Key::Z));
@@ -290,7 +250,6 @@ TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
     }
 }
 
-#ifndef _WIN32
 TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
     // Beyond the header nothing else is needed: the decoder must never see it.
     const std::string huge = pngHeader(30000, 30000) + std::string(170, '\0');
@@ -313,16 +272,15 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        Scratch scratch("huge-" + c.file);
-        const fs::path res = makeRes(scratch.dir, c.file, Kind::Missing);
+        ScratchDir scratch("huge");
+        const fs::path res = makeRes(scratch, c.file, Kind::Missing);
         spill(res / c.file, c.bytes);
-        const GameRun r = runGame(scratch.dir, 30);
-        EXPECT_EQ(r.status, c.status);
+        const GameRun r = runGameIn(scratch.dir);
+        EXPECT_TRUE(r.exited(c.status)) << r.describe();
         EXPECT_EQ(r.out, c.out);
         EXPECT_EQ(r.err, c.err);
     }
 }
-#endif
 
 TEST(OggPages, OnlyAWholeStreamPasses) {
     const std::string whole = slurp("res/dedtheme.ogg");

@@ -266,7 +266,6 @@ namespace {
 // A scene file keeps an alpha channel only when some pixel is see-through,
 // since a picture without one is copied rather than blended.
 TEST(DrawPaths, SceneFilesCarryAlphaOnlyWhereTheSkyShowsThrough) {
-    dw::SdlLibrary library;
     for (const char* file : {"splash.png", "helpbg.png", "pausebg.png", "dedsplash.png", "bg1.png"}) {
         const dw::SurfacePtr raw(IMG_Load((std::string("res/") + file).c_str()));
         ASSERT_TRUE(raw) << file << ": " << IMG_GetError();

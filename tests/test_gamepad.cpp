@@ -34,6 +34,8 @@ public:
         joy_ = SDL_JoystickOpen(index_);
         instance_ = SDL_JoystickInstanceID(joy_);
     }
+    // The controller is unplugged first, then the game's own handles go with
+    // its input; the media library outlives both (tests/main.cpp).
     ~PadRig() { detach(); }
     // Unplugs the controller.
     void detach() {
@@ -61,7 +63,6 @@ public:
     }
     void pass() { dw::pass(g); }
 
-    dw::SdlLibrary library;
     dwtest::FakeClock clock;
     dw::SdlInput input;
     dwtest::FakeMixer mixer{clock};

@@ -34,10 +34,14 @@ TEST(Pickups, ANewPickupIsMovedAndDrawnInTheFrameItIsMade) {
         EXPECT_EQ(u.type, kind);
         EXPECT_DOUBLE_EQ(u.ypos, 0.1);
         EXPECT_EQ(u.spriteno, 1);
-        const int column = newDropX(s.g);
-        // Kind 1 starts at rest at the left end of its swing.
-        EXPECT_DOUBLE_EQ(u.initxpos, column + (kind == 1 ? 50 : 0));
-        EXPECT_DOUBLE_EQ(u.xpos, kind == 1 ? column - 0.07 * -50 : column);
+        // Worked out in Python: 123 x now = 221400000061.5 rounds to the even
+        // ...062, 3 more than a multiple of 7, so seed B is 3 + 300 + 320 =
+        // 623; its first number (xoshiro256** filled by splitmix64) is
+        // 0.1714205681315787, and 640 times it is 109.709...
+        // Kind 1 starts at rest at the left end of its swing, 50 to the left
+        // of its middle, and its first move takes it 0.07 x 50 = 3.5 right.
+        EXPECT_DOUBLE_EQ(u.initxpos, kind == 1 ? 159 : 109);
+        EXPECT_DOUBLE_EQ(u.xpos, kind == 1 ? 112.5 : 109);
         ASSERT_EQ(s.draws.size(), 1u);
         EXPECT_EQ(s.draws[0].name, kind == 0 ? "item_ss0[1]" : "item_ss1[1]");
         EXPECT_EQ(s.draws[0].y, 0);

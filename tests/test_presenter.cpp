@@ -1,5 +1,6 @@
 #include "fakes/fake_platform.h"
 #include "platform/presenter.h"
+#include "platform/sdl_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,83 @@ TEST(Window, AScaleTooLargeForTheDisplayIsCutAndNamed) {
     EXPECT_EQ(s.window.note, "scale 16 does not fit the display's usable " + std::to_string(usable.w) +
                                  " x " + std::to_string(usable.h) + " pixels; using scale " +
                                  std::to_string(fits));
+}
+
+SDL_Event windowKey(SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    return e;
+}
+
+// F10, F11 and Alt+Enter as SDL delivers them, through the real input to the
+// window's presenter, on a display taken to fit 3x.
+TEST(Presenter, TheWindowKeysStepTheScaleRoundAndToggleFullscreen) {
+    dwtest::Session s;
+    dw::Presenter* presenter = s.window.presenter();
+    ASSERT_NE(presenter, nullptr);
+    presenter->scaleThatFits = [](int) { return 3; };
+    std::vector<dw::DisplaySettings> reported;
+    s.window.changed = [&reported](const dw::DisplaySettings& d) { reported.push_back(d); };
+    dw::SdlInput input;
+    input.setDisplay(presenter);
+    input.events();  // whatever start-up queued
+
+    struct Step {
+        const char* what;
+        SDL_Keycode key;
+        Uint16 mod;
+        bool fullscreen;
+        int scale;  // of the window, when not fullscreen
+        bool reports;
+    };
+    const Step steps[] = {
+        {"F10: 2x", SDLK_F10, KMOD_NONE, false, 2, true},
+        {"F10: 3x, the largest that fits", SDLK_F10, KMOD_NONE, false, 3, true},
+        {"F10 past the largest: back to 1x", SDLK_F10, KMOD_NONE, false, 1, true},
+        {"F10: 2x again", SDLK_F10, KMOD_NONE, false, 2, true},
+        {"Enter alone is no window key", SDLK_RETURN, KMOD_NONE, false, 2, false},
+        {"Alt alone on another key neither", SDLK_z, KMOD_LALT, false, 2, false},
+        {"Alt+Enter: fullscreen", SDLK_RETURN, KMOD_LALT, true, 2, true},
+        {"F10 does nothing in fullscreen", SDLK_F10, KMOD_NONE, true, 2, false},
+        {"right Alt+keypad Enter: the 2x window again", SDLK_KP_ENTER, KMOD_RALT, false, 2, true},
+        {"F11: fullscreen", SDLK_F11, KMOD_NONE, true, 2, true},
+        {"F11: the window", SDLK_F11, KMOD_NONE, false, 2, true},
+        {"F10 after the round trip: 3x", SDLK_F10, KMOD_NONE, false, 3, true},
+        {"F10: round to 1x once more", SDLK_F10, KMOD_NONE, false, 1, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t reportsBefore = reported.size();
+        SDL_Event e = windowKey(step.key, step.mod);
+        ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+        int keyDowns = 0;
+        for (const dw::Event& ev : input.events()) {
+            keyDowns += ev.kind == dw::Event::Kind::KeyDown;
+        }
+        // The game still hears the key.
+        EXPECT_EQ(keyDowns, 1);
+        const bool fullscreen = (SDL_GetWindowFlags(s.window.sdlWindow()) & SDL_WINDOW_FULLSCREEN) != 0;
+        EXPECT_EQ(fullscreen, step.fullscreen);
+        if (!step.fullscreen) {
+            int w = 0;
+            int h = 0;
+            SDL_GetWindowSize(s.window.sdlWindow(), &w, &h);
+            EXPECT_EQ(w, 640 * step.scale);
+            EXPECT_EQ(h, 480 * step.scale);
+            s.pass();
+            EXPECT_EQ(presenter->placement().factor, step.scale);
+        }
+        if (step.reports) {
+            ASSERT_EQ(reported.size(), reportsBefore + 1);
+            EXPECT_EQ(reported.back(), (dw::DisplaySettings{step.scale, step.fullscreen}));
+        } else {
+            EXPECT_EQ(reported.size(), reportsBefore);
+        }
+    }
 }
 
 }  // namespace

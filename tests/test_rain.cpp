@@ -46,10 +46,13 @@ TEST(Drop, KindTwoFirstMoveSwaysThreeTimesTheSeedCNumber) {
     s.clock.nowValue = 1800000000.5;
     Drop d(s.g, 200, 2);
     d.move(s.g);
-    Rng r;
-    r.seed(seedC(s.g));
-    EXPECT_DOUBLE_EQ(d.xpos, 200 + 3 * r.uniform());
-    EXPECT_EQ(s.g.rng.lastSeed, seedC(s.g));
+    // Worked out in Python: 123 x now = 221400000061.5, whose remainder by 7
+    // has whole part 2, and the player's 300 + 320 make seed C 622; its first
+    // number (xoshiro256** filled by splitmix64, top 53 bits) is
+    // 0.8835173863934654, and 0 - 0.6 x u x (200 - 205) moves the drop to
+    // 202.6505521591804.
+    EXPECT_DOUBLE_EQ(d.xpos, 202.6505521591804);
+    EXPECT_EQ(s.g.rng.lastSeed, 622u);
     EXPECT_EQ(s.g.rng.drawsSinceSeed, 1u);
     // Kinds 0 and 1 never touch the generator when they move.
     const std::uint64_t seeds = s.g.rng.seeds;

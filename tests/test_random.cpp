@@ -30,6 +30,29 @@ TEST(Rng, SequenceDependsOnTheSeedAloneAndStaysInUnitInterval) {
     EXPECT_NE(a.uniform(), b.uniform());
 }
 
+// The numbers below were worked out apart from the game's code, in Python
+// from the published definitions: splitmix64 fills the four words of
+// xoshiro256** from the seed, and a number is the top 53 bits of the
+// generator's output times 2^-53 (exact in a Python float).
+TEST(Rng, GivesTheKnownNumbersForFixedSeeds) {
+    struct Case {
+        std::uint32_t seed;
+        std::array<double, 3> first;
+    };
+    const Case cases[] = {
+        {0, {0.6012629994179048, 0.7477740925472398, 0.10301998939503632}},
+        {1, {0.7029218331588505, 0.5204366199388569, 0.5741057000197225}},
+        {1800000620, {0.5783556810152958, 0.07830403299389999, 0.26835205177049803}},
+    };
+    for (const Case& c : cases) {
+        Rng r;
+        r.seed(c.seed);
+        for (const double want : c.first) {
+            EXPECT_EQ(r.uniform(), want) << "seed " << c.seed;
+        }
+    }
+}
+
 TEST(Rng, SpreadsEvenlyOverTenBins) {
     Rng r;
     r.seed(12345);
@@ -141,15 +164,33 @@ TEST(Seeds, CoinTakesOneNumberForKindOneAndTwoOtherwise) {
 
 TEST(Seeds, ADropsGravityIsTheNumberCoinComparedWithPointFour) {
     PlaySession s;
+    // Worked out in Python (see the known numbers above): at 300,320 seed A
+    // is 1800000620 + i; the kind is 1 when the first number is below 0.4,
+    // else 2 when the second is above 0.6; the gravity is 0.4 + 0.7 times
+    // the first.
+    struct Case {
+        int i;
+        int kind;
+        double gravity;
+    };
+    const Case cases[] = {
+        {0, 0, 0.804848976710707},   {1, 1, 0.4561370411510056},  {3, 0, 1.081250957074673},
+        {12, 2, 0.9365776050325407}, {24, 2, 0.6874222569354396},
+    };
+    for (const Case& c : cases) {
+        s.clock.nowValue = 1800000000.25 + c.i;
+        ASSERT_EQ(seedA(s.g), 1800000620u + static_cast<std::uint32_t>(c.i));
+        const int kind = coin(s.g);
+        EXPECT_EQ(kind, c.kind) << c.i;
+        EXPECT_DOUBLE_EQ(Drop(s.g, 10, kind).g, c.gravity) << c.i;
+    }
     int ones = 0;
     for (int i = 0; i < 500; ++i) {
         s.clock.nowValue = 1800000000.25 + i;
         const int kind = coin(s.g);
         const Drop d(s.g, 10, kind);
-        Rng fresh;
-        fresh.seed(seedA(s.g));
-        const double u = fresh.uniform();
-        EXPECT_DOUBLE_EQ(d.g, 0.4 + 0.7 * u);
+        EXPECT_GE(d.g, 0.4);
+        EXPECT_LT(d.g, 1.1);
         EXPECT_EQ(kind == 1, d.g < 0.68) << "g " << d.g << " kind " << kind;
         ones += kind == 1 ? 1 : 0;
     }
@@ -243,8 +284,7 @@ TEST(Seeds, APickupsSeedIsTakenUpByTheNextFramesChanceDraw) {
     s.atFrame(3002);
     s.frame();
     ASSERT_EQ(trace.size(), 1u);
-    Rng r;
-    r.seed(seedA(s.g));
-    EXPECT_EQ(trace[0].value, r.uniform());
+    // Seed A here is 1800000620, whose first number is known (above).
+    EXPECT_EQ(trace[0].value, 0.5783556810152958);
     s.g.rng.trace = nullptr;
 }

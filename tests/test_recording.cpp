@@ -1378,7 +1378,12 @@ GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
     bool signalled = stop == 0;
     for (int tick = 0; tick < 6000 && !ended; ++tick) {
         ended = ::waitpid(pid, &raw, WNOHANG) == pid;
-        if (!ended && !signalled) {
+        // Only once the child runs the game: before its exec it still has
+        // this process's handlers, SDL's among them.
+        std::error_code ec;
+        const bool isGame =
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == fs::canonical(exe);
+        if (!ended && !signalled && isGame) {
             std::ifstream status("/proc/" + std::to_string(pid) + "/status");
             std::string line;
             while (std::getline(status, line)) {

@@ -362,16 +362,19 @@ TEST(Music, TitleOnTheFirstPassAndTheSilencesAfterEachFade) {
     EXPECT_EQ(s.mixer.cues[1], (dwtest::Cue{"play", "titletheme.ogg", 0, ""}));
     EXPECT_EQ(s.g.isPlaying, dw::Track::titletheme);
 
-    // Help and back never interrupt it.
+    // Help and back never interrupt it: nothing but their two effects, and
+    // the title track still the one playing.
+    const std::size_t beforeHelp = s.mixer.cues.size();
     s.g.titlechoice = 1;
     s.press(Key::Z);
     s.pass();
+    ASSERT_EQ(s.g.gameState, Scene::help);
     s.press(Key::X);
     s.passes(40);
-    EXPECT_EQ(s.mixer.cues[1].name, "titletheme.ogg");
-    for (std::size_t i = 2; i < s.mixer.cues.size(); ++i) {
-        EXPECT_EQ(s.mixer.cues[i].what, "effect");
-    }
+    ASSERT_EQ(s.g.gameState, Scene::splash);
+    EXPECT_EQ(s.mixer.since(beforeHelp),
+              (std::vector<dwtest::Cue>{{"effect", "help.wav", 0, ""}, {"effect", "back.wav", 0, ""}}));
+    EXPECT_EQ(s.g.isPlaying, dw::Track::titletheme);
 
     // Start: the game track comes only on the first pass more than 1.3 s on.
     s.press(Key::Up);

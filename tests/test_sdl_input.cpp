@@ -17,7 +17,6 @@ SDL_Event keyEvent(Uint32 type, SDL_Keycode sym, Uint8 repeat) {
 }
 
 TEST(SdlInput, OneKeyDownPerPressAndTheCloseRequestInQueueOrder) {
-    dw::SdlLibrary library;
     dw::SdlInput input;
     input.events();  // whatever start-up queued
     std::vector<SDL_Event> pushed = {

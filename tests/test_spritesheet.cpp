@@ -1,3 +1,4 @@
+#include "helpers.h"
 #include "platform/errors.h"
 #include "spritesheet.h"
 
@@ -48,12 +49,7 @@ Rgb drawnOverWhite(const Image& frame, int x, int y) {
 class SheetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
         format_ = SDL_AllocFormat(SDL_PIXELFORMAT_RGB888);
-        dir_ = std::filesystem::temp_directory_path() /
-               ("dwsheet-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
         dw::SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, 3, 3, 32, SDL_PIXELFORMAT_RGBA32));
         for (int y = 0; y < 3; ++y) {
             for (int x = 0; x < 3; ++x) {
@@ -70,8 +66,6 @@ protected:
     void TearDown() override {
         sheet_.reset();
         SDL_FreeFormat(format_);
-        std::filesystem::remove_all(dir_);
-        SDL_Quit();
     }
     static Rgb colourAt(int x, int y) {
         const auto k = static_cast<Uint8>(80 * (y + 1));
@@ -79,7 +73,8 @@ protected:
     }
 
     SDL_PixelFormat* format_ = nullptr;
-    std::filesystem::path dir_;
+    dwtest::ScratchDir scratch_{"sheet"};
+    std::filesystem::path dir_ = scratch_.dir;
     std::string path_;
     std::unique_ptr<spritesheet> sheet_;
 };

@@ -1,114 +1,15 @@
 #include "fakes/fake_platform.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// The real game through the shell: on Windows, scripts/test-windows.sh
-// checks the unzipped exe's failures instead.
-#ifndef _WIN32
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// A working directory whose res/ links every generated file but the ones left out.
-class ScratchDir {
-public:
-    explicit ScratchDir(const std::vector<std::string>& leaveOut) {
-        dir = fs::temp_directory_path() /
-              ("dwrun-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-        fs::create_directories(dir / "res");
-        for (const auto& entry : fs::directory_iterator(fs::absolute("res"))) {
-            const std::string name = entry.path().filename().string();
-            if (std::find(leaveOut.begin(), leaveOut.end(), name) == leaveOut.end()) {
-                fs::create_symlink(entry.path(), dir / "res" / name);
-            }
-        }
-    }
-    ~ScratchDir() { fs::remove_all(dir); }
-
-    struct Result {
-        int status;
-        std::string out;
-        std::string err;
-    };
-    // Runs the real game here with no input; it ends only by failing, so a
-    // time limit stands in for "it kept running".
-    Result runGame(int seconds, const std::string& env = "") const {
-        const std::string cmd =
-            "cd '" + dir.string() +
-            "' && XDG_DATA_HOME=\"$PWD/data\" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy " + env +
-            " timeout " + std::to_string(seconds) + " '" + fs::absolute(DWGAME_EXE).string() +
-            "' >out.txt 2>err.txt";
-        const int raw = std::system(cmd.c_str());
-        return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out.txt"), slurp(dir / "err.txt")};
-    }
-
-    fs::path dir;
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-};
-
-int lineCount(const std::string& s) {
-    return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
-}
-
-TEST(Startup, EachFailureClassEndsTheProgramAsItShould) {
-    struct Case {
-        std::vector<std::string> missing;
-        std::string stdoutText;  // exact
-        bool sheetStatus;        // status 1, else any non-zero but the timeout's 124
-    };
-    const Case cases[] = {
-        {{"myChar.png"}, "Unable to load spritesheet image: res/myChar.png\n", true},
-        {{"item.png"}, "Unable to load spritesheet image: res/item.png\n", true},
-        {{"rain.wav"}, "", false},
-        {{"dwicon.png"}, "", false},
-        {{"splash.png"}, "", false},
-        {{"bg1.png"}, "", false},
-        // An effect is read before any sheet, so the sheet line never shows.
-        {{"dead.wav", "enem.png"}, "", false},
-        // The title track is due on the first pass.
-        {{"titletheme.ogg"}, "", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.missing.front());
-        ScratchDir scratch(c.missing);
-        const auto r = scratch.runGame(20);
-        EXPECT_EQ(r.out, c.stdoutText);
-        EXPECT_EQ(lineCount(r.err), 1) << r.err;
-        if (c.sheetStatus) {
-            EXPECT_EQ(r.status, 1);
-        } else {
-            EXPECT_NE(r.status, 0);
-            EXPECT_NE(r.status, 1);
-            EXPECT_NE(r.status, 124) << "still running at the time limit";
-        }
-    }
-}
-
+// A missing start-up file is a row of the bad-files table (test_bad_files.cpp).
 TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
-    ScratchDir scratch({});
     struct Case {
         std::string env;
         std::string mentions;
@@ -119,14 +20,17 @@ TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.env);
-        const auto r = scratch.runGame(20, c.env);
+        dwtest::RunOptions options;
+        options.env = {c.env};
+        const dwtest::GameRun r = dwtest::runGame({}, options);
+        EXPECT_FALSE(r.timedOut) << "still running at the bound";
+        EXPECT_EQ(r.signal, 0) << r.describe();
+        EXPECT_NE(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
-        EXPECT_NE(r.status, 0);
-        EXPECT_NE(r.status, 124) << "still running at the time limit";
+        EXPECT_EQ(dwtest::lineCount(r.err), 1) << r.err;
     }
 }
-#endif
 
 TEST(Startup, NothingIsLoadedAfterTheFirstFailure) {
     dwtest::Session s(false);

@@ -3,21 +3,14 @@
 #include "dwgame/assets.h"
 #include "dwgame/play.h"
 #include "fakes/fake_platform.h"
-#include "platform/win32.h"
+#include "helpers.h"
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <sys/wait.h>
-#endif
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -29,8 +22,13 @@ struct FontCloser {
 };
 using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 
-const char* const kBuiltInFamily = "DejaVu Sans Mono";
-const char* const kBuiltInSource = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+// The file the build made the built-in font from.
+const char* const kBuiltInSource = DW_DEFAULT_FONT;
+
+std::string familyOf(TTF_Font* f) {
+    const char* name = f ? TTF_FontFaceFamilyName(f) : nullptr;
+    return name ? name : "";
+}
 
 int textWidth(TTF_Font* f, const char* text) {
     int w = 0;
@@ -39,31 +37,47 @@ int textWidth(TTF_Font* f, const char* text) {
     return w;
 }
 
+// An installed font that is not the built-in one, as the lookup finds it.
+std::optional<std::string> anotherInstalledFont(const std::string& builtInFamily) {
+    for (const char* family : {"Liberation Mono", "DejaVu Sans Mono", "DejaVu Sans"}) {
+        const auto file = dw::findFont(family);
+        const FontPtr font(file ? TTF_OpenFont(file->c_str(), 16) : nullptr);
+        if (font && familyOf(font.get()) != builtInFamily) {
+            return file;
+        }
+    }
+    return std::nullopt;
+}
+
 TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
-    dw::SdlLibrary library;
+    // The same face read from its file, to compare with.
+    const FontPtr reference(TTF_OpenFont(kBuiltInSource, 16));
+    ASSERT_TRUE(reference) << kBuiltInSource << ": " << TTF_GetError();
+    const std::string builtInFamily = familyOf(reference.get());
+    ASSERT_NE(builtInFamily, "");
+    const auto installed = anotherInstalledFont(builtInFamily);
+    ASSERT_TRUE(installed)
+        << "no installed font but the built-in one (fonts-liberation is in the setup list)";
+    const FontPtr installedFace(TTF_OpenFont(installed->c_str(), 16));
     struct Case {
         std::string name;
         std::optional<std::string> file;
         std::string family;
     };
     const Case cases[] = {
-        {"nothing found", std::nullopt, kBuiltInFamily},
-        {"a file that is gone", "/nonexistent/CourierNew.ttf", kBuiltInFamily},
-        {"a picture, not a font", (fs::absolute("res") / "dwicon.png").string(), kBuiltInFamily},
-        {"a directory", "/", kBuiltInFamily},
-        {"an empty name", "", kBuiltInFamily},
-        {"an installed font", "/usr/share/fonts/truetype/liberation/LiberationMono-Regular.ttf",
-         "Liberation Mono"},
+        {"nothing found", std::nullopt, builtInFamily},
+        {"a file that is gone", "/nonexistent/CourierNew.ttf", builtInFamily},
+        {"a picture, not a font", (fs::absolute("res") / "dwicon.png").string(), builtInFamily},
+        {"a directory", "/", builtInFamily},
+        {"an empty name", "", builtInFamily},
+        {"an installed font", *installed, familyOf(installedFace.get())},
     };
-    // The same face read from its file, to compare sizes with.
-    const FontPtr reference(TTF_OpenFont(kBuiltInSource, 16));
-    ASSERT_TRUE(reference) << TTF_GetError();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const FontPtr font(dw::openStatusFont(c.file, 16));
         ASSERT_TRUE(font);
-        EXPECT_EQ(std::string(TTF_FontFaceFamilyName(font.get())), c.family);
-        if (c.family == kBuiltInFamily) {
+        EXPECT_EQ(familyOf(font.get()), c.family);
+        if (c.family == builtInFamily) {
             // Size 16, exactly as the face read from disk.
             EXPECT_EQ(TTF_FontHeight(font.get()), TTF_FontHeight(reference.get()));
             EXPECT_EQ(textWidth(font.get(), "Umbrellas: 6"), textWidth(reference.get(), "Umbrellas: 6"));
@@ -72,37 +86,11 @@ TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
     }
 }
 
-// The lookup Windows builds use: Courier New is the fonts folder's own
-// cour.ttf, and nothing stands in for a family that is not there.
-TEST(StatusFont, TheWindowsLookupTakesOnlyTheFileOfTheFamily) {
-    const fs::path dir = fs::temp_directory_path() / ("dwfonts-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "cour.ttf");
-    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "a folder named like the file";
-    fs::remove(dir / "cour.ttf");
-    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "an empty fonts folder";
-    std::ofstream(dir / "cour.ttf") << "x";
-    std::ofstream(dir / "LiberationMono-Regular.ttf") << "x";
-    EXPECT_EQ(dw::findFontIn(dir, "Courier New"), (dir / "cour.ttf").string());
-    EXPECT_FALSE(dw::findFontIn(dir, "Liberation Mono")) << "only the families the game asks for";
-    EXPECT_FALSE(dw::findFontIn(dir / "nonexistent", "Courier New"));
-    fs::remove_all(dir);
-#ifdef _WIN32
-    const auto fonts = dw::windowsFontsDir();
-    ASSERT_TRUE(fonts);
-    EXPECT_TRUE(fs::is_directory(*fonts)) << fonts->string();
-    EXPECT_EQ(dw::findFont("Courier New"), dw::findFontIn(*fonts, "Courier New"));
-#endif
-}
-
-// The rest drive fontconfig and the real game through the shell: Linux only.
-#ifndef _WIN32
 // Runs with a font configuration that knows no fonts at all.
 class NoFonts : public ::testing::Test {
 protected:
     void SetUp() override {
-        conf = fs::temp_directory_path() / ("dwnofonts-" + std::to_string(::getpid()) + ".conf");
-        std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+        dwtest::spill(conf, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
         if (const char* old = std::getenv("FONTCONFIG_FILE")) {
             saved = old;
         }
@@ -114,9 +102,9 @@ protected:
         } else {
             ::unsetenv("FONTCONFIG_FILE");
         }
-        fs::remove(conf);
     }
-    fs::path conf;
+    dwtest::ScratchDir scratch{"nofonts"};
+    fs::path conf = scratch / "fonts.conf";
     std::optional<std::string> saved;
 };
 
@@ -124,7 +112,9 @@ TEST_F(NoFonts, StartUpGoesOnAndTheStatusLinesRender) {
     ASSERT_FALSE(dw::findFont("Courier New").has_value());
     dwtest::Session s;
     ASSERT_TRUE(s.g.myfont);
-    EXPECT_EQ(std::string(TTF_FontFaceFamilyName(s.g.myfont.get())), kBuiltInFamily);
+    const FontPtr reference(TTF_OpenFont(kBuiltInSource, 16));
+    ASSERT_TRUE(reference) << TTF_GetError();
+    EXPECT_EQ(familyOf(s.g.myfont.get()), familyOf(reference.get()));
     const dw::Image line = dw::hud(s.g, "Health", 100);
     ASSERT_TRUE(line);
     EXPECT_EQ(line.name(), "hud:Health: 100");
@@ -132,27 +122,18 @@ TEST_F(NoFonts, StartUpGoesOnAndTheStatusLinesRender) {
     EXPECT_GT(line.height(), 10);
 }
 
+// The real game, with no font to find, replays a few recorded passes in its
+// window to their end: it ran them all, ended with status 0 and said nothing.
 TEST_F(NoFonts, TheRealGameKeepsRunningAndSaysNothing) {
-    const fs::path dir = fs::temp_directory_path() / ("dwnofonts-run-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    const std::string cmd = "cd '" + dir.string() + "' && ln -sfn '" + fs::absolute("res").string() +
-                            "' res && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 3 '" +
-                            fs::absolute(DWGAME_EXE).string() + "' >out.txt 2>err.txt";
-    const int raw = std::system(cmd.c_str());
-    auto slurp = [&dir](const char* name) {
-        std::ifstream in(dir / name);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    };
-    const std::string out = slurp("out.txt");
-    const std::string err = slurp("err.txt");
-    fs::remove_all(dir);
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 124) << "ended before the time limit: " << err;
-    EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "");
+    const fs::path recording = scratch / "brief.dwr";
+    const dwtest::GameRun made = dwtest::recordBriefly(recording);
+    ASSERT_TRUE(made.exited(0)) << made.describe();
+    dwtest::RunOptions options;
+    options.env = {"FONTCONFIG_FILE=" + conf.string()};
+    const dwtest::GameRun r = dwtest::runGame({"--replay", recording.string()}, options);
+    EXPECT_TRUE(r.exited(0)) << r.describe();
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
 }
-#endif
 
 }  // namespace

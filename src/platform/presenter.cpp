@@ -304,7 +304,7 @@ void Presenter::stepScale() {
     int w = 0;
     int h = 0;
     SDL_GetWindowSize(window_, &w, &h);
-    const int fits = fittingScale(SDL_GetWindowDisplayIndex(window_));
+    const int fits = scaleThatFits(SDL_GetWindowDisplayIndex(window_));
     const int next = largestScale(w, h) + 1 > fits ? 1 : largestScale(w, h) + 1;
     windowedW_ = kPictureWidth * next;
     windowedH_ = kPictureHeight * next;

@@ -57,6 +57,9 @@ public:
 
     // Called with the new settings whenever the player changes one.
     std::function<void(const DisplaySettings&)> changed;
+    // The largest scale the window's display takes; a test stands in a
+    // display of another size.
+    int (*scaleThatFits)(int display) = fittingScale;
 
 private:
     struct SurfaceDeleter {

@@ -13,21 +13,44 @@
 
 namespace dw {
 
-SdlLibrary::SdlLibrary() {
-    if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
+SdlLibrary::SdlLibrary() : whole_(SDL_WasInit(0) == 0) {
+    if (whole_) {
+        if (SDL_Init(SDL_INIT_EVERYTHING) != 0) {
+            throw MediaError(SDL_GetError());
+        }
+        if (TTF_Init() != 0) {
+            SDL_Quit();
+            throw MediaError(TTF_GetError());
+        }
+        return;
+    }
+    subsystems_ = SDL_INIT_EVERYTHING & ~SDL_WasInit(SDL_INIT_EVERYTHING);
+    if (subsystems_ != 0 && SDL_InitSubSystem(subsystems_) != 0) {
         throw MediaError(SDL_GetError());
     }
-    if (TTF_Init() != 0) {
-        SDL_Quit();
-        throw MediaError(TTF_GetError());
+    if (TTF_WasInit() == 0) {
+        if (TTF_Init() != 0) {
+            SDL_QuitSubSystem(subsystems_);
+            throw MediaError(TTF_GetError());
+        }
+        fonts_ = true;
     }
 }
 
 SdlLibrary::~SdlLibrary() {
-    TTF_Quit();
-    IMG_Quit();
-    Mix_Quit();
-    SDL_Quit();
+    if (whole_) {
+        TTF_Quit();
+        IMG_Quit();
+        Mix_Quit();
+        SDL_Quit();
+        return;
+    }
+    if (fonts_) {
+        TTF_Quit();
+    }
+    if (subsystems_ != 0) {
+        SDL_QuitSubSystem(subsystems_);
+    }
 }
 
 std::uint64_t SdlTicks::ticks() {

@@ -16,12 +16,20 @@
 namespace dw {
 
 // Starts the media library with every subsystem and shuts it down again.
+// Where it already runs (a test process starts it once for all its tests),
+// only what is missing is started here, and only that is let go.
 class SdlLibrary {
 public:
     SdlLibrary();
     ~SdlLibrary();
     SdlLibrary(const SdlLibrary&) = delete;
     SdlLibrary& operator=(const SdlLibrary&) = delete;
+
+private:
+    // Nothing ran before: everything is shut down at the end.
+    bool whole_ = false;
+    Uint32 subsystems_ = 0;
+    bool fonts_ = false;
 };
 
 class SdlTicks : public TickSource {

@@ -131,12 +131,12 @@ private:
 };
 
 // A whole game on the dummy video driver with the fake seam: start-up from
-// the generated res/, then passes driven like a session.
+// the generated res/, then passes driven like a session. The media library
+// is the test process's own (tests/main.cpp).
 class Session {
 public:
     explicit Session(bool start = true);
 
-    dw::SdlLibrary library;
     FakeClock clock;
     FakeInput input;
     FakeMixer mixer{clock};
