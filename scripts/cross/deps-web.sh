@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Builds the game's libraries for the browser with emscripten, statically, from
+# Debian's source packages into the cross cache (scripts/cross/common.sh):
+# zlib, SDL2, freetype, SDL2_image (stb), SDL2_mixer (WAV and stb_vorbis) and
+# SDL2_ttf. A library is rebuilt only when its version, flags or recipe change.
+# Prints the prefix on stdout.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+# shellcheck source=common.sh
+source "$here/common.sh"
+
+target=web
+# Size matters more than speed in a download; the game's link optimises again.
+web_cflags="-Oz"
+
+cross_enable_deb_src
+cross_apt_install emscripten cmake make dpkg-dev
+source "$here/emscripten-env.sh"
+
+prefix="$(cross_prefix "$target")"
+
+# Every CMake project gets the same toolchain, prefix and optimisation.
+web_cmake() {
+  local src="$1" build="$2" pfx="$3"
+  shift 3
+  cross_nice emcmake cmake -S "$src" -B "$build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_C_FLAGS_RELEASE="$web_cflags" -DCMAKE_CXX_FLAGS_RELEASE="$web_cflags" \
+    -DCMAKE_INSTALL_PREFIX="$pfx" -DCMAKE_PREFIX_PATH="$pfx" -DCMAKE_FIND_ROOT_PATH="$pfx" \
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$build/configure.log" 2>&1 ||
+    { tail -n 30 "$build/configure.log" >&2; return 1; }
+  cross_nice cmake --build "$build" -j "$cross_jobs" >"$build/build.log" 2>&1 ||
+    { tail -n 30 "$build/build.log" >&2; return 1; }
+  cmake --install "$build" >"$build/install.log" 2>&1
+}
+
+# Its CMake build wants a Windows resource file the repack removed, and the
+# library is just its C files.
+build_zlib() {
+  local src="$1" build="$2" pfx="$3" f
+  local files=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback
+    inffast inflate inftrees trees uncompr zutil)
+  for f in "${files[@]}"; do
+    cross_nice emcc $web_cflags -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$src/$f.c" -o "$build/$f.o" || return 1
+  done
+  rm -f "$pfx/lib/libz.a"
+  mkdir -p "$pfx/lib" "$pfx/include"
+  emar rcs "$pfx/lib/libz.a" "$build"/*.o
+  cp "$src/zlib.h" "$src/zconf.h" "$pfx/include/"
+}
+
+build_sdl2() {
+  web_cmake "$@" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
+    -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+}
+
+build_freetype() {
+  web_cmake "$@" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DZLIB_ROOT="$3" \
+    -DZLIB_LIBRARY="$3/lib/libz.a" -DZLIB_INCLUDE_DIR="$3/include"
+}
+
+build_sdl2_image() {
+  web_cmake "$@" -DSDL2IMAGE_BACKEND_STB=ON -DSDL2IMAGE_VENDORED=OFF -DSDL2IMAGE_SAMPLES=OFF \
+    -DSDL2IMAGE_DEPS_SHARED=OFF -DSDL2IMAGE_TESTS=OFF -DSDL2IMAGE_AVIF=OFF \
+    -DSDL2IMAGE_BMP=OFF -DSDL2IMAGE_GIF=OFF -DSDL2IMAGE_JPG=OFF -DSDL2IMAGE_JXL=OFF \
+    -DSDL2IMAGE_LBM=OFF -DSDL2IMAGE_PCX=OFF -DSDL2IMAGE_PNG=ON -DSDL2IMAGE_PNM=OFF \
+    -DSDL2IMAGE_QOI=OFF -DSDL2IMAGE_SVG=OFF -DSDL2IMAGE_TGA=OFF -DSDL2IMAGE_TIF=OFF \
+    -DSDL2IMAGE_WEBP=OFF -DSDL2IMAGE_XCF=OFF -DSDL2IMAGE_XPM=OFF -DSDL2IMAGE_XV=OFF
+}
+
+build_sdl2_mixer() {
+  web_cmake "$@" -DSDL2MIXER_VENDORED=OFF -DSDL2MIXER_SAMPLES=OFF -DSDL2MIXER_DEPS_SHARED=OFF \
+    -DSDL2MIXER_WAVE=ON -DSDL2MIXER_VORBIS=STB -DSDL2MIXER_CMD=OFF -DSDL2MIXER_FLAC=OFF \
+    -DSDL2MIXER_MOD=OFF -DSDL2MIXER_MIDI=OFF -DSDL2MIXER_MP3=OFF -DSDL2MIXER_OPUS=OFF
+}
+
+build_sdl2_ttf() {
+  web_cmake "$@" -DSDL2TTF_VENDORED=OFF -DSDL2TTF_HARFBUZZ=OFF -DSDL2TTF_SAMPLES=OFF
+}
+
+# SDL2's configure is the slow part (minutes of feature checks); the others
+# depend on it or on zlib, so they follow.
+# The stamps also cover the compiler and the shared CMake recipe.
+key=(--key "$(emcc --version | head -n 1)" --key "$(declare -f web_cmake | sha256sum | cut -c1-16)"
+  --key "$web_cflags")
+cross_library "$target" zlib build_zlib "${key[@]}"
+cross_library "$target" libsdl2 build_sdl2 "${key[@]}"
+cross_library "$target" freetype build_freetype "${key[@]}" --after zlib
+cross_library "$target" libsdl2-image build_sdl2_image "${key[@]}" --after libsdl2
+cross_library "$target" libsdl2-mixer build_sdl2_mixer "${key[@]}" --after libsdl2
+cross_library "$target" libsdl2-ttf build_sdl2_ttf "${key[@]}" --after libsdl2 --after freetype
+echo "$prefix"
