@@ -6,7 +6,9 @@
 #include "png_file.h"
 
 #include <SDL_image.h>
+#ifndef __EMSCRIPTEN__
 #include <fontconfig/fontconfig.h>
+#endif
 #include <malloc.h>
 
 #include <memory>
@@ -16,6 +18,7 @@ namespace dw {
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
@@ -23,6 +26,7 @@ using PatternPtr = std::unique_ptr<FcPattern, PatternDeleter>;
 struct ConfigDeleter {
     void operator()(FcConfig* c) const { FcConfigDestroy(c); }
 };
+#endif
 
 SurfacePtr readPng(const std::string& path) {
     return loadPngFile(path);
@@ -65,6 +69,11 @@ TTF_Font* openStatusFont(const std::optional<std::string>& file, int size) {
 }
 
 std::optional<std::string> findFont(const std::string& family) {
+#ifdef __EMSCRIPTEN__
+    // A page sees none of the machine's fonts.
+    (void)family;
+    return std::nullopt;
+#else
     // A configuration of our own, freed after the one lookup, so nothing of
     // fontconfig stays behind for the rest of the run.
     std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
@@ -90,6 +99,7 @@ std::optional<std::string> findFont(const std::string& family) {
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(file));
+#endif
 }
 
 void loadAssets(Game& g) {
