@@ -17,9 +17,11 @@ set_target_properties(drizzlewick PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY
 target_link_options(drizzlewick PRIVATE ${DW_WEB_FLAGS}
   --no-entry -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sASSERTIONS=0
   -sEXPORTED_RUNTIME_METHODS=[FS]
-  "-sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[$autoResumeAudioContext,$dynCall]"
+  "SHELL:--js-library ${PROJECT_SOURCE_DIR}/src/web/library.js"
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[dw_sdl_audio_needs]
   "SHELL:--preload-file ${DW_WEB_RES}@/res")
-set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splash.png)
+set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splash.png
+  ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
 set(DW_PAGE_FILES index.html page.js)

@@ -105,8 +105,10 @@ double lastPassTick = 0;
 
 void start(Session& s) {
     if (s.headless) {
+        // No window; the sound stays the page's, since SDL's silent driver
+        // needs a thread a page does not have. Nobody has pressed a key, so
+        // the browser keeps it muted.
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
-        SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     }
     // The page scales the 640x480 canvas itself, by whole device pixels.
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
