@@ -16,7 +16,7 @@ target_link_libraries(drizzlewick PRIVATE dwcore)
 set_target_properties(drizzlewick PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${DW_SITE_DIR})
 target_link_options(drizzlewick PRIVATE ${DW_WEB_FLAGS}
   --no-entry -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sASSERTIONS=0
-  -sEXPORTED_RUNTIME_METHODS=[FS]
+  -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString]
   "SHELL:--js-library ${PROJECT_SOURCE_DIR}/src/web/library.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[dw_sdl_audio_needs]
   "SHELL:--preload-file ${DW_WEB_RES}@/res")

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,6 +59,36 @@ Recording readRecording(const std::string& path, const std::string& resDir) {
     return rec;
 }
 
+// Passes every cue on and keeps the names of those played, for the page's
+// tests to hear what a key did.
+class NamedCues : public Mixer {
+public:
+    explicit NamedCues(Mixer& inner) : inner_(inner) {}
+    void open() override { inner_.open(); }
+    Effect loadEffect(const std::string& path) override {
+        const Effect e = inner_.loadEffect(path);
+        names_[e] = path.substr(path.find_last_of('/') + 1);
+        return e;
+    }
+    void openMusic(const std::string& path) override { inner_.openMusic(path); }
+    void playEffect(Effect effect) override {
+        inner_.playEffect(effect);
+        // The last few hundred are plenty.
+        if (played_.size() > 4096) {
+            played_.erase(0, played_.size() / 2);
+        }
+        played_ += names_[effect] + "\n";
+    }
+    void playMusic(bool loopForever) override { inner_.playMusic(loopForever); }
+    void fadeOutMusic(int ms) override { inner_.fadeOutMusic(ms); }
+    const std::string& played() const { return played_; }
+
+private:
+    Mixer& inner_;
+    std::map<Effect, std::string> names_;
+    std::string played_;
+};
+
 double wallSeconds() {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
@@ -88,6 +119,7 @@ struct Session {
     SdlInput sdlInput;
     SdlMixer sdlMixer;
     std::optional<CueCounter> counter;
+    std::optional<NamedCues> cues;
     std::optional<RecordingClock> recordingClock;
     std::optional<RecordingInput> recordingInput;
     std::optional<ReplayClock> replayClock;
@@ -129,10 +161,8 @@ void start(Session& s) {
         clock = &s.replayClock.emplace(*s.cursor, s.headless ? nullptr : &*s.ticks);
         input = &s.replayInput.emplace(*s.cursor, s.headless ? nullptr : &s.sdlInput);
     }
-    Mixer* mixer = &s.sdlMixer;
-    if (s.headless) {
-        mixer = &s.counter.emplace(s.sdlMixer);
-    }
+    Mixer* mixer = s.headless ? static_cast<Mixer*>(&s.counter.emplace(s.sdlMixer))
+                              : static_cast<Mixer*>(&s.cues.emplace(s.sdlMixer));
     s.platform.emplace(Platform{*clock, *input, *mixer});
     Game& game = s.game.emplace(*s.platform);
     game.resDir = kResDir;
@@ -240,6 +270,11 @@ EMSCRIPTEN_KEEPALIVE int dw_web_passes() {
 // The clock's tick as the last pass started, for the page's pace to be measured.
 EMSCRIPTEN_KEEPALIVE double dw_web_pass_tick() {
     return dw::lastPassTick;
+}
+
+// The effects played in this game, a file name a line, oldest first.
+EMSCRIPTEN_KEEPALIVE const char* dw_web_cues() {
+    return dw::session && dw::session->cues ? dw::session->cues->played().c_str() : "";
 }
 
 // The exit status of the last game that ended.
