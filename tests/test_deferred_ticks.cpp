@@ -12,7 +12,9 @@ namespace {
 // The page's side of the loop, driven by hand: a pass takes `work` ms, then
 // the page sleeps as long as the clock asks and wakes `late` ms after that.
 struct PageLoop {
-    double ms = 1000.37;  // the browser's clock, fractional like performance.now()
+    // The browser's clock, fractional like performance.now(); the test's
+    // numbers are exact in binary, so no rounding blurs a tick's edge.
+    double ms = 1000.375;
     dw::DeferredTicks ticks{[this] { return ms; }};
 
     // Runs the wait of one pass and the page's sleep after it; the tick the
@@ -41,9 +43,9 @@ TEST(DeferredClock, PassesStart33msApartWithoutTheWaitBlocking) {
         std::uint64_t spacing;
     };
     const Case cases[] = {
-        {"short pass, timer on time", 4.2, 0.0, 33},
-        {"timer late by most of a ms", 4.2, 0.9, 33},
-        {"pass of 32.5 ms", 32.5, 0.1, 33},
+        {"short pass, timer on time", 4.25, 0.0, 33},
+        {"timer late by half a ms", 4.25, 0.5, 33},
+        {"pass of 32.5 ms", 32.5, 0.125, 33},
         {"pass of 50 ms goes on at once", 50.0, 0.0, 50},
     };
     for (const Case& c : cases) {
@@ -71,7 +73,7 @@ TEST(DeferredClock, ReadsTheWaitsEndUntilThePageResumes) {
     // As on the desktop, the wait ended 33 ms after the frame clock started,
     // which is what a recording keeps.
     EXPECT_EQ(clock.ticks(), 33U);
-    EXPECT_NEAR(page.ticks.msUntilWake(), 23.0, 1e-9);
+    EXPECT_EQ(page.ticks.msUntilWake(), 23.0);
     page.ms += 5;
     EXPECT_EQ(clock.ticks(), 33U);
     page.ticks.resume();
@@ -99,7 +101,7 @@ TEST(DeferredClock, AReplayInViewKeepsTheRecordedPace) {
     clock.startFrameClock();
     const std::uint64_t origin = page.ticks.ticks();
     for (const std::uint64_t r : recorded) {
-        const std::uint64_t next = page.afterPass(3.0, 0.2, [&clock] { clock.waitFrame(); });
+        const std::uint64_t next = page.afterPass(0.5, 0.25, [&clock] { clock.waitFrame(); });
         EXPECT_EQ(next - origin, r - 1000);
     }
 }

@@ -44,7 +44,8 @@ Recording readRecording(const std::string& path, const std::string& resDir) {
     if (!in) {
         throw MediaError(path + ": cannot read the recording");
     }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
     Recording rec;
     try {
         rec = parseRecording(bytes);
@@ -53,8 +54,8 @@ Recording readRecording(const std::string& path, const std::string& resDir) {
     }
     const std::uint64_t pack = assetPackHash(resDir);
     if (rec.assetHash != pack) {
-        throw MediaError(path + ": byte 10: made with a different asset pack (" + hex64(rec.assetHash) + ", " +
-                         resDir + "/ holds " + hex64(pack) + ")");
+        throw MediaError(path + ": byte 10: made with a different asset pack (" + hex64(rec.assetHash) +
+                         ", " + resDir + "/ holds " + hex64(pack) + ")");
     }
     return rec;
 }
@@ -106,9 +107,9 @@ struct Session {
           cursor(mode & kReplay ? std::optional<ReplayCursor>(
                                       std::in_place, readRecording(kReplayFile, kResDir), kReplayFile)
                                 : std::nullopt),
-          writer(mode & kRecord ? std::optional<RecordingWriter>(std::in_place, kRecordFile,
-                                                                 assetPackHash(kResDir))
-                                : std::nullopt) {}
+          writer(mode & kRecord
+                     ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
+                     : std::nullopt) {}
 
     bool headless;
     std::optional<ReplayCursor> cursor;
