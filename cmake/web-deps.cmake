@@ -26,6 +26,6 @@ dw_web_library(SDL2_image::SDL2_image libSDL2_image.a SDL2::SDL2)
 dw_web_library(SDL2_mixer::SDL2_mixer libSDL2_mixer.a SDL2::SDL2)
 dw_web_library(SDL2_ttf::SDL2_ttf libSDL2_ttf.a SDL2::SDL2 dw_web_freetype)
 
-# Every source of the browser build reads the stand-ins for what
+# Every C++ source of the browser build reads the stand-ins for what
 # emscripten's libraries lack.
-add_compile_options("SHELL:-include ${PROJECT_SOURCE_DIR}/src/web/compat.h")
+add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-include${PROJECT_SOURCE_DIR}/src/web/compat.h>")

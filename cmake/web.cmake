@@ -6,7 +6,7 @@ if(NOT DW_WEB_RES OR NOT EXISTS ${DW_WEB_RES}/splash.png)
 endif()
 set(DW_SITE_DIR ${PROJECT_BINARY_DIR}/site CACHE PATH "Where the site is written")
 
-set(DW_WEB_FLAGS -Oz -fexceptions)
+set(DW_WEB_FLAGS -Oz -fwasm-exceptions)
 target_compile_options(spritesheet PRIVATE ${DW_WEB_FLAGS})
 target_compile_options(dwcore PRIVATE ${DW_WEB_FLAGS})
 

@@ -1,11 +1,10 @@
-// Read before every source of the browser build: what emscripten's C and
+// Read before every C++ source of the browser build: what emscripten's C and
 // C++ libraries lack, and the game uses.
 #pragma once
 
-#include <stddef.h>
-
-#ifdef __cplusplus
+#include <cstddef>
 #include <version>
+
 #if !defined(__cpp_lib_bit_cast)
 namespace std {
 template <class To, class From>
@@ -14,10 +13,8 @@ constexpr To bit_cast(const From& from) noexcept {
 }
 }  // namespace std
 #endif
-#endif
 
 // A page's memory never shrinks, so there is nothing to hand back.
-static inline int malloc_trim(size_t pad) {
-    (void)pad;
+inline int malloc_trim(std::size_t /*pad*/) {
     return 0;
 }

@@ -90,8 +90,6 @@
     hop.port2.postMessage(null);
   };
 
-  // How the page waits between passes; see step().
-  const pace = params.get('pace') || 'timer';
   let passesSeen = 0;
 
   // One pass when its time has come; what the pass asks of the wait after it.
@@ -110,17 +108,20 @@
     return wait;
   }
 
+  // A browser's timer wakes a millisecond or so late as often as not, which
+  // would start a pass at 34 ms and the next at 32: the timer wakes short of
+  // the tick the pass waits for, and the last fraction of a millisecond goes
+  // in messages, each of which hands the browser back its events first.
   function step() {
     const wait = runPass();
     if (wait < 0) {
       ended();
-    } else if (wait <= 0 || (pace === 'hop' && wait < 1)) {
+    } else if (wait < 1) {
       soon(step);
     } else {
-      // The timer runs a message, so a short wait of its own is never
-      // clamped as a chain of timers would be.
-      const ms = pace === 'hop' ? Math.floor(wait) : Math.ceil(wait);
-      setTimeout(() => soon(step), ms);
+      // The timer runs a message, so the timers never chain and none is
+      // held back by the browser's clamp on chained timers.
+      setTimeout(() => soon(step), Math.floor(wait));
     }
   }
 

@@ -162,8 +162,12 @@ void start(Session& s) {
         clock = &s.replayClock.emplace(*s.cursor, s.headless ? nullptr : &*s.ticks);
         input = &s.replayInput.emplace(*s.cursor, s.headless ? nullptr : &s.sdlInput);
     }
-    Mixer* mixer = s.headless ? static_cast<Mixer*>(&s.counter.emplace(s.sdlMixer))
-                              : static_cast<Mixer*>(&s.cues.emplace(s.sdlMixer));
+    Mixer* mixer = nullptr;
+    if (s.headless) {
+        mixer = &s.counter.emplace(s.sdlMixer);
+    } else {
+        mixer = &s.cues.emplace(s.sdlMixer);
+    }
     s.platform.emplace(Platform{*clock, *input, *mixer});
     Game& game = s.game.emplace(*s.platform);
     game.resDir = kResDir;
