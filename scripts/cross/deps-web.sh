@@ -58,13 +58,16 @@ build_sdl2() {
 }
 
 # Only what a TrueType font needs: the other font formats' drivers stay out
-# of the link. FreeType reads its build folder's headers before its own.
+# of the link. Both rasterisers stay, since status text drawn without
+# smoothing goes through the monochrome one. FreeType reads its build
+# folder's headers before its own.
 build_freetype() {
   mkdir -p "$2/include/freetype/config"
   cat >"$2/include/freetype/config/ftmodule.h" <<'MODULES'
 FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
 FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
 FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
 MODULES
   web_cmake "$@" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DZLIB_ROOT="$3" \
