@@ -18,7 +18,11 @@ cleanup() {
 trap cleanup EXIT
 # shellcheck source=cross/common.sh
 source "$here/scripts/cross/common.sh"
-cross_apt_install chromium nodejs npm xvfb xauth xdotool x11-apps python3
+cross_apt_install chromium xvfb xauth xdotool x11-apps python3
+# Debian's Node and npm, unless a Node that brings its own npm is there.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  cross_apt_install nodejs npm
+fi
 
 t0=$SECONDS
 "$here/web.sh" --build >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }

@@ -18,9 +18,9 @@ struct PageLoop {
     dw::DeferredTicks ticks{[this] { return ms; }};
 
     // Runs the wait of one pass and the page's sleep after it; the tick the
-    // next pass starts at.
-    template <class Wait>
-    std::uint64_t afterPass(double work, double late, Wait wait) {
+    // next pass starts at. `resume` ends the page's wait.
+    template <class Wait, class Resume>
+    std::uint64_t afterPass(double work, double late, Wait wait, Resume resume) {
         ms += work;
         const double before = ms;
         wait();
@@ -30,7 +30,7 @@ struct PageLoop {
         if (sleep > 0) {
             ms += sleep + late;
         }
-        ticks.resume();
+        resume();
         return ticks.ticks();
     }
 };
@@ -46,6 +46,8 @@ TEST(DeferredClock, PassesStart33msApartWithoutTheWaitBlocking) {
         {"short pass, timer on time", 4.25, 0.0, 33},
         {"timer late by half a ms", 4.25, 0.5, 33},
         {"pass of 32.5 ms", 32.5, 0.125, 33},
+        // As on the desktop, time lost to a late wake-up is not made up.
+        {"timer late by one and a half ms", 4.25, 1.5, 34},
         {"pass of 50 ms goes on at once", 50.0, 0.0, 50},
     };
     for (const Case& c : cases) {
@@ -56,7 +58,8 @@ TEST(DeferredClock, PassesStart33msApartWithoutTheWaitBlocking) {
         clock.startFrameClock();
         std::uint64_t start = page.ticks.ticks();
         for (int i = 0; i < 40; ++i) {
-            const std::uint64_t next = page.afterPass(c.work, c.late, [&clock] { clock.waitFrame(); });
+            const std::uint64_t next = page.afterPass(
+                c.work, c.late, [&clock] { clock.waitFrame(); }, [&clock] { clock.resume(); });
             EXPECT_EQ(next - start, c.spacing) << "pass " << i;
             start = next;
         }
@@ -101,7 +104,8 @@ TEST(DeferredClock, AReplayInViewKeepsTheRecordedPace) {
     clock.startFrameClock();
     const std::uint64_t origin = page.ticks.ticks();
     for (const std::uint64_t r : recorded) {
-        const std::uint64_t next = page.afterPass(0.5, 0.25, [&clock] { clock.waitFrame(); });
+        const std::uint64_t next = page.afterPass(
+            0.5, 0.25, [&clock] { clock.waitFrame(); }, [&page] { page.ticks.resume(); });
         EXPECT_EQ(next - origin, r - 1000);
     }
 }

@@ -56,6 +56,16 @@ public:
     void startFrameClock() override { pacer_.start(ticks_); }
     void waitFrame() override { pacer_.wait(ticks_); }
 
+    // The page's wait is over. A timer that woke a tick or more late ended
+    // the wait late, and as on the desktop the next period counts from there.
+    void resume() {
+        const bool late = ticks_.msUntilWake() <= -1.0;
+        ticks_.resume();
+        if (late) {
+            pacer_.start(ticks_);
+        }
+    }
+
 private:
     DeferredTicks& ticks_;
     SteadyNow now_;

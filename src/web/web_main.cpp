@@ -244,7 +244,7 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
     if (const double left = s.ticks->msUntilWake(); left > 0.0) {
         return left;
     }
-    s.ticks->resume();
+    s.clock->resume();
     ++passesRun;
     lastPassTick = static_cast<double>(s.ticks->ticks());
     try {

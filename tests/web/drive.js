@@ -141,7 +141,9 @@ async function waitPasses(page, more) {
   const target = (await passes(page)) + more;
   await page.waitForFunction((t) => Module._dw_web_passes() >= t || dw.state !== 'running', {timeout: 60000}, target);
 }
-const lastCue = (page) => page.evaluate(() => UTF8ToString(Module._dw_web_cues()).trim().split('\n').pop());
+const cues = (page) => page.evaluate(() => UTF8ToString(Module._dw_web_cues()).split('\n').filter((c) => c));
+// The effects played after the `before` ones.
+const cuesSince = async (page, before) => (await cues(page)).slice(before.length);
 
 // Share of pass starts 33 ms after the one before, over `ms` of play.
 async function pace(page, ms) {
@@ -150,7 +152,10 @@ async function pace(page, ms) {
   const ticks = await page.evaluate((f) => dw.passTicks.slice(f), from);
   const gaps = ticks.slice(1).map((t, i) => t - ticks[i]);
   const sorted = [...gaps].sort((a, b) => a - b);
+  const spread = {};
+  gaps.forEach((g) => (spread[g] = (spread[g] || 0) + 1));
   return {
+    spread,
     passes: gaps.length,
     at33: gaps.filter((g) => g === 33).length / Math.max(1, gaps.length),
     median: sorted[sorted.length >> 1],
@@ -306,7 +311,8 @@ async function main() {
   });
   check(rect.factor === 2 && rect.w === 1280 && rect.h === 960, 'a 1400x1100 window shows it at 2x',
         JSON.stringify(rect));
-  check(Math.abs(rect.left - rect.right) <= 1 && Math.abs(rect.top - rect.bottom) <= 1, 'centred on black');
+  // Within a pixel and a fraction: the stage's height need not be whole.
+  check(Math.abs(rect.left - rect.right) < 2 && Math.abs(rect.top - rect.bottom) < 2, 'centred on black');
   await page.screenshot({path: path.join(shots, 'title-2x.png')});
   await page.setViewport({width: 900, height: 700});
   await sleep(300);
@@ -315,9 +321,11 @@ async function main() {
   report.push('CPU per wall second on the title: ' + JSON.stringify(await cpu(profile, 5000)));
 
   // Down moves the cursor to Help, with its cue.
+  let heard = await cues(page);
   await page.keyboard.press('ArrowDown');
   await waitPasses(page, 3);
-  check((await lastCue(page)) === 'back.wav', 'Down plays the menu cue');
+  heard = await cuesSince(page, heard);
+  check(heard.join() === 'back.wav', 'Down plays the menu cue', heard.join());
   title = await canvasRgb(page);
   diff = differences(title, native, cursorBoxes);
   check(diff.inBox[0] > 0 && diff.inBox[1] > 0 && diff.outside === 0, 'Down moves the cursor to Help',
@@ -327,9 +335,11 @@ async function main() {
   await waitPasses(page, 3);
 
   // Z starts the game.
+  heard = await cues(page);
   await page.keyboard.press('z');
   await waitPasses(page, 3);
-  check((await lastCue(page)) === 'gamestart2.wav', 'Z starts with its cue');
+  heard = await cuesSince(page, heard);
+  check(heard[0] === 'gamestart2.wav', 'Z starts with its cue', heard.join());
   await waitPasses(page, 40);
   let rgb = await canvasRgb(page);
   check(pointsShowing(rgb, skyPoints, colours.sky) >= 2, 'the play picture appears');
@@ -337,19 +347,32 @@ async function main() {
   report.push('pace in play: ' + JSON.stringify(await pace(page, 5000)));
   report.push('CPU per wall second in play: ' + JSON.stringify(await cpu(profile, 5000)));
 
-  // Holding Right walks.
-  const before = coatColumn(await canvasRgb(page));
+  // Holding Right walks. A stunned character blinks, so each look takes a
+  // few frames until one shows the raincoat.
+  const findCoat = async () => {
+    for (let i = 0; i < 30; i++) {
+      const column = coatColumn(await canvasRgb(page));
+      if (column >= 0) {
+        return column;
+      }
+      await waitPasses(page, 1);
+    }
+    return -1;
+  };
+  const before = await findCoat();
   await page.keyboard.down('ArrowRight');
   await waitPasses(page, 20);
   await page.keyboard.up('ArrowRight');
-  const after = coatColumn(await canvasRgb(page));
+  const after = await findCoat();
   // A walk off the right edge comes back on the left.
   check(before >= 0 && after >= 0 && (after - before > 20 || before - after > 300), 'holding Right walks',
         'raincoat from column ' + before.toFixed(0) + ' to ' + after.toFixed(0));
   check(await page.evaluate(() => keptKeys.ArrowRight === true), 'the page keeps Right from the browser');
 
-  // X pauses, C continues.
-  await page.keyboard.press('x');
+  // X pauses, C continues. Play reads X as held, so it stays down a few passes.
+  await page.keyboard.down('x');
+  await waitPasses(page, 4);
+  await page.keyboard.up('x');
   await waitPasses(page, 30);
   rgb = await canvasRgb(page);
   check(near(pixel(rgb, 600, 100), colours.veil), 'X pauses', pixel(rgb, 600, 100).join(','));
