@@ -216,6 +216,10 @@
   async function ready() {
     if (replayUrl !== null) {
       try {
+        // Only a file of this site: a link cannot make the page fetch from elsewhere.
+        if (new URL(replayUrl, location.href).origin !== location.origin) {
+          throw new Error('not a file of this site');
+        }
         const answer = await fetch(replayUrl);
         if (!answer.ok) {
           throw new Error(answer.status + ' ' + answer.statusText);
