@@ -42,6 +42,9 @@ cross_nice emcmake cmake -S "$here" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
   -DDW_WEB_PREFIX="$prefix" -DDW_WEB_RES="$out/native/res" -DDW_SITE_DIR="$out/site" >/dev/null
 cross_nice cmake --build "$out/wasm" -j "$cross_jobs"
 ls -l "$out/site"
+gz=0
+for f in "$out/site"/*; do gz=$((gz + $(gzip -9c "$f" | wc -c))); done
+cross_log "the site: $(du -cb "$out/site"/* | tail -n 1 | cut -f1) bytes, $gz gzip-compressed"
 
 if ((serve)); then
   cross_log "serving $out/site at http://127.0.0.1:$port/ (Ctrl+C stops)"
