@@ -20,13 +20,27 @@ fi
 
 if [ "${1:-}" != "--format-only" ]; then
   [ -f "$build/compile_commands.json" ] || { echo "check-style: no $build/compile_commands.json" >&2; exit 2; }
-  mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp')
+  # The browser's sources build only with emscripten; they get their own pass below.
+  mapfile -t units < <(git ls-files 'src/*.cpp' 'tools/*.cpp' ':!src/web/*')
   log="$(mktemp)"
   trap 'rm -rf "$log"' EXIT
   # Two at a time: the machine is shared.
   if ! printf '%s\n' "${units[@]}" |
     xargs -P 2 -n 4 clang-tidy-14 --quiet -p "$build" >"$log" 2>/dev/null; then
     status=1
+  fi
+  # The browser's sources, when the browser build (./web.sh) left its
+  # compilation database: clang parses them as emscripten's compiler does.
+  web="${DW_WEB_BUILD_DIR:-$here/build-web}/wasm"
+  sysroot=/usr/share/emscripten/cache/sysroot
+  if [ -f "$web/compile_commands.json" ] && [ -d "$sysroot" ]; then
+    mapfile -t webunits < <(git ls-files 'src/web/*.cpp')
+    if ! clang-tidy-14 --quiet -p "$web" --extra-arg=--target=wasm32-unknown-emscripten \
+      --extra-arg=--sysroot="$sysroot" --extra-arg=-D__EMSCRIPTEN__ \
+      --extra-arg=-isystem"$sysroot/include/compat" --extra-arg=-isystem"$sysroot/include/c++/v1" \
+      "${webunits[@]}" >>"$log" 2>/dev/null; then
+      status=1
+    fi
   fi
   if grep -q 'error: .*\[[a-z-]*\(,-warnings-as-errors\)\?\]$' "$log"; then
     cat "$log"

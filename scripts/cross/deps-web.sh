@@ -48,12 +48,27 @@ build_zlib() {
   cp "$src/zlib.h" "$src/zconf.h" "$pfx/include/"
 }
 
+# In a page the game draws on the window surface, which SDL puts on the
+# canvas itself, and converts no text encodings: no renderer, no OpenGL, no
+# iconv (whose tables alone would add a tenth to the download).
 build_sdl2() {
   web_cmake "$@" -DSDL_SHARED=OFF -DSDL_STATIC=ON -DSDL_TEST=OFF \
-    -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF
+    -DSDL_PTHREADS=OFF -DSDL_THREADS=OFF -DSDL_SYSTEM_ICONV=OFF -DSDL_RENDER=OFF \
+    -DSDL_OPENGL=OFF -DSDL_OPENGLES=OFF -DSDL_OFFSCREEN=OFF -DSDL_DISKAUDIO=OFF -DSDL_HIDAPI=OFF
 }
 
+# Only what a TrueType font needs: the other font formats' drivers stay out
+# of the link. Both rasterisers stay, since status text drawn without
+# smoothing goes through the monochrome one. FreeType reads its build
+# folder's headers before its own.
 build_freetype() {
+  mkdir -p "$2/include/freetype/config"
+  cat >"$2/include/freetype/config/ftmodule.h" <<'MODULES'
+FT_USE_MODULE( FT_Driver_ClassRec, tt_driver_class )
+FT_USE_MODULE( FT_Module_Class, sfnt_module_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_smooth_renderer_class )
+FT_USE_MODULE( FT_Renderer_Class, ft_raster1_renderer_class )
+MODULES
   web_cmake "$@" -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DZLIB_ROOT="$3" \
     -DZLIB_LIBRARY="$3/lib/libz.a" -DZLIB_INCLUDE_DIR="$3/include"

@@ -8,8 +8,10 @@
 #include <SDL_image.h>
 #ifdef _WIN32
 #include "platform/win32.h"
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <fontconfig/fontconfig.h>
+#endif
+#ifndef _WIN32
 #include <malloc.h>
 #endif
 
@@ -20,7 +22,7 @@ namespace dw {
 
 namespace {
 
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
 struct PatternDeleter {
     void operator()(FcPattern* p) const { FcPatternDestroy(p); }
 };
@@ -77,6 +79,11 @@ std::optional<std::string> findFont(const std::string& family) {
 }
 #else
 std::optional<std::string> findFont(const std::string& family) {
+#ifdef __EMSCRIPTEN__
+    // A page sees none of the machine's fonts.
+    (void)family;
+    return std::nullopt;
+#else
     // A configuration of our own, freed after the one lookup, so nothing of
     // fontconfig stays behind for the rest of the run.
     std::unique_ptr<FcConfig, ConfigDeleter> config(FcInitLoadConfigAndFonts());
@@ -102,6 +109,7 @@ std::optional<std::string> findFont(const std::string& family) {
         return std::nullopt;
     }
     return std::string(reinterpret_cast<const char*>(file));
+#endif
 }
 #endif
 

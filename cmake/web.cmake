@@ -1,0 +1,40 @@
+# The game as a page: build-web/site/ holds index.html, the script, the
+# WebAssembly, the preloaded pack and the icon, and is the whole site.
+set(DW_WEB_RES "" CACHE PATH "The asset pack made by the native generator (its res/ folder)")
+if(NOT DW_WEB_RES OR NOT EXISTS ${DW_WEB_RES}/splash.png)
+  message(FATAL_ERROR "Set DW_WEB_RES to the res/ folder of a native build")
+endif()
+set(DW_SITE_DIR ${PROJECT_BINARY_DIR}/site CACHE PATH "Where the site is written")
+
+# Measured for the download: -Oz, the WebAssembly's own exceptions rather than
+# the script's, whole-program optimisation of the game, and the small
+# allocator take the code from 880 KB to 555 KB gzip-compressed.
+set(DW_WEB_FLAGS -Oz -fwasm-exceptions -flto)
+target_compile_options(spritesheet PRIVATE ${DW_WEB_FLAGS})
+target_compile_options(dwcore PRIVATE ${DW_WEB_FLAGS})
+
+add_executable(drizzlewick src/web/web_main.cpp)
+target_compile_options(drizzlewick PRIVATE ${DW_WARNINGS} ${DW_WEB_FLAGS})
+target_link_libraries(drizzlewick PRIVATE dwcore)
+set_target_properties(drizzlewick PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${DW_SITE_DIR})
+target_link_options(drizzlewick PRIVATE ${DW_WEB_FLAGS}
+  --no-entry -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sASSERTIONS=0 -sMALLOC=emmalloc
+  -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString]
+  "SHELL:--js-library ${PROJECT_SOURCE_DIR}/src/web/library.js"
+  -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[dw_sdl_audio_needs]
+  "SHELL:--preload-file ${DW_WEB_RES}@/res")
+set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splash.png
+  ${PROJECT_SOURCE_DIR}/src/web/library.js)
+
+# The page around the canvas, and the game's own icon beside it.
+set(DW_PAGE_FILES index.html page.js)
+set(DW_PAGE_OUTPUTS ${DW_SITE_DIR}/index.html ${DW_SITE_DIR}/page.js ${DW_SITE_DIR}/icon.png)
+add_custom_command(OUTPUT ${DW_PAGE_OUTPUTS}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DW_SITE_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/index.html
+          ${PROJECT_SOURCE_DIR}/src/web/page.js ${DW_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${DW_WEB_RES}/dwicon.png ${DW_SITE_DIR}/icon.png
+  DEPENDS ${PROJECT_SOURCE_DIR}/src/web/index.html ${PROJECT_SOURCE_DIR}/src/web/page.js
+          ${DW_WEB_RES}/dwicon.png
+  VERBATIM)
+add_custom_target(dwsite ALL DEPENDS ${DW_PAGE_OUTPUTS})

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Builds the browser version (./web.sh --build) and drives it in Debian's
+# headless Chromium through puppeteer-core (tests/web/), beside the native
+# game under Xvfb: the title's pixels, the keys, the sound starting on the
+# first gesture, the end of a game, recordings, and the committed demo
+# replayed headless in the page. Prints the measured size, start-up, pace and
+# CPU beside the native game's; those are reported, never asserted.
+# Usage: scripts/test-web.sh
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="${DW_WEB_BUILD_DIR:-$here/build-web}"
+work="$(mktemp -d)"
+cleanup() {
+  [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
+  [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+# shellcheck source=cross/common.sh
+source "$here/scripts/cross/common.sh"
+cross_apt_install chromium xvfb xauth xdotool x11-apps python3
+# Debian's Node and npm, unless a Node that brings its own npm is there.
+if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+  cross_apt_install nodejs npm
+fi
+
+t0=$SECONDS
+"$here/web.sh" --build >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+echo "test-web: site built in $((SECONDS - t0)) s"
+cross_nice cmake --build "$out/native" --target dwgame -j "$cross_jobs" >/dev/null
+native="$out/native/dwgame"
+
+# puppeteer-core as the lock file pins it, outside the source tree.
+mkdir -p "$out/web-test"
+cp "$here/tests/web/package.json" "$here/tests/web/package-lock.json" "$here/tests/web/.npmrc" "$out/web-test/"
+if ! cmp -s "$here/tests/web/package-lock.json" "$out/web-test/node_modules/.package-lock.json.installed" 2>/dev/null; then
+  (cd "$out/web-test" && npm ci --no-audit --no-fund --loglevel=error >/dev/null)
+  cp "$here/tests/web/package-lock.json" "$out/web-test/node_modules/.package-lock.json.installed"
+fi
+
+# --- the native game under Xvfb: its title, its start-up and its CPU
+export XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config"
+. "$here/tests/xvfb.sh"
+start_xvfb
+ms() { date +%s%3N; }
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# The pixel in the sky of the title once its fade-in is done.
+title_shown() {
+  xwd -silent -id "$win" >"$work/probe.xwd" 2>/dev/null &&
+    [ "$(python3 "$here/tests/xwd_pixel.py" "$work/probe.xwd" 600 100)" = "123 138 176" ]
+}
+launched=$(ms)
+(cd "$out/native" && SDL_AUDIODRIVER=dummy exec ./dwgame) &
+gamepid=$!
+find_window || { echo "test-web: the native game showed no window"; exit 1; }
+for _ in $(seq 600); do title_shown && break; sleep 0.02; done
+title_shown || { echo "test-web: the native title did not show"; exit 1; }
+native_title_ms=$(($(ms) - launched))
+sleep 1
+xwd -silent -id "$win" >"$work/native-title.xwd"
+# CPU per wall second: five seconds on the title, five in play.
+sample_cpu() {
+  local c0 t0 c1 t1
+  c0=$(cpu_ticks "$gamepid") t0=$(ms)
+  sleep 5
+  c1=$(cpu_ticks "$gamepid") t1=$(ms)
+  awk -v c=$((c1 - c0)) -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" 'BEGIN { printf "%.3f", c / hz / (t / 1000) }'
+}
+native_cpu_title=$(sample_cpu)
+xdotool windowfocus --sync "$win"
+xdotool key --window "$win" z
+sleep 1.5
+native_cpu_play=$(sample_cpu)
+xdotool key --window "$win" Escape
+wait "$gamepid" || { echo "test-web: the native game ended badly"; exit 1; }
+gamepid=""
+kill "$xpid" 2>/dev/null || true
+xpid=""
+
+printf '%s\n' "native start-up to the title fully shown: ${native_title_ms} ms (from launch, polled every 20 ms)" \
+  "native CPU per wall second: title $native_cpu_title, play $native_cpu_play" >"$work/native.txt"
+
+# A fontconfig that knows no fonts, so the native game uses its built-in font as the page does.
+printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/no-fonts.conf"
+
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/drive.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
+  --native-game "$native" --native-title "$work/native-title.xwd" --no-fonts "$work/no-fonts.conf" \
+  --shots "$out/web-shots"
+cat "$work/native.txt"
+echo "test-web: passed"

@@ -1,0 +1,256 @@
+'use strict';
+// The page around the game: the canvas scaled by whole device pixels, the
+// start on the player's first gesture (browsers hold sound back until one),
+// the pacing between passes, fullscreen, and the end of a game.
+//   ?record            offers the game's recording for download when it ends
+//   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
+//   ?replay=FILE&headless  replays it at full speed and prints the summary
+(() => {
+  const W = 640;
+  const H = 480;
+  const params = new URLSearchParams(location.search);
+  const replayUrl = params.get('replay');
+  const headless = replayUrl !== null && params.has('headless');
+  const record = params.has('record') && replayUrl === null;
+  // What dw_web_start is asked for, as bits.
+  const mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0);
+
+  const $ = (id) => document.getElementById(id);
+  const stage = $('stage');
+  const canvas = $('canvas');
+  const overlay = $('overlay');
+  const message = $('message');
+  const detail = $('detail');
+  const again = $('again');
+  const download = $('download');
+
+  // Read by the browser tests: when passes started, what was printed.
+  const dw = {state: 'loading', passTicks: [], firstFrameAt: 0, printed: [], errors: []};
+  window.dw = dw;
+
+  function show(text, more) {
+    message.textContent = text;
+    detail.textContent = more || '';
+    detail.hidden = !more;
+    overlay.hidden = false;
+  }
+
+  // The largest whole factor of device pixels that fits, centred on black.
+  function layout() {
+    const ratio = window.devicePixelRatio || 1;
+    const box = stage.getBoundingClientRect();
+    const factor = Math.max(1, Math.floor(Math.min((box.width * ratio) / W, (box.height * ratio) / H)));
+    canvas.style.width = (W * factor) / ratio + 'px';
+    canvas.style.height = (H * factor) / ratio + 'px';
+    canvas.style.left = Math.floor((box.width * ratio - W * factor) / 2) / ratio + 'px';
+    canvas.style.top = Math.floor((box.height * ratio - H * factor) / 2) / ratio + 'px';
+    dw.factor = factor;
+  }
+  new ResizeObserver(layout).observe(stage);
+  window.addEventListener('resize', layout);
+
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else {
+      stage.requestFullscreen().catch(() => {});
+    }
+  }
+  $('fullscreen').addEventListener('click', (e) => {
+    toggleFullscreen();
+    e.currentTarget.blur();
+  });
+  document.addEventListener('fullscreenchange', layout);
+
+  // Keys that would scroll the page or reach the browser stay with the game.
+  const keptKeys = /^(Arrow(Up|Down|Left|Right)|F([1-9]|1[0-2]))$/;
+  window.addEventListener('keydown', (e) => {
+    if (e.key === 'F11' || (e.altKey && e.key === 'Enter')) {
+      e.preventDefault();
+      if (!e.repeat) {
+        toggleFullscreen();
+      }
+    } else if (dw.state === 'running' && (keptKeys.test(e.key) || e.key === ' ')) {
+      e.preventDefault();
+    }
+  }, true);
+
+  // A message to itself runs before any timer, with no clamp on how soon.
+  const hop = new MessageChannel();
+  let hopNext = null;
+  hop.port1.onmessage = () => {
+    const next = hopNext;
+    hopNext = null;
+    if (next) {
+      next();
+    }
+  };
+  const soon = (fn) => {
+    hopNext = fn;
+    hop.port2.postMessage(null);
+  };
+
+  let passesSeen = 0;
+
+  // One pass when its time has come; what the pass asks of the wait after it.
+  function runPass() {
+    const wait = Module._dw_web_pass();
+    const passes = Module._dw_web_passes();
+    if (passes !== passesSeen) {
+      passesSeen = passes;
+      if (dw.passTicks.length < 100000) {
+        dw.passTicks.push(Module._dw_web_pass_tick());
+      }
+      if (!dw.firstFrameAt) {
+        dw.firstFrameAt = performance.now();
+      }
+    }
+    return wait;
+  }
+
+  // A browser's timer wakes a millisecond or so late as often as not, which
+  // would start a pass at 34 ms and the next at 32: the timer wakes short of
+  // the tick the pass waits for, and the last fraction of a millisecond goes
+  // in messages, each of which hands the browser back its events first.
+  function step() {
+    const wait = runPass();
+    if (wait < 0) {
+      ended();
+    } else if (wait < 1) {
+      soon(step);
+    } else {
+      // The timer runs a message, so the timers never chain and none is
+      // held back by the browser's clamp on chained timers.
+      setTimeout(() => soon(step), Math.floor(wait));
+    }
+  }
+
+  // Full speed, handing the page back now and then so it stays alive.
+  function stepHeadless() {
+    const sliceStart = performance.now();
+    while (performance.now() - sliceStart < 50) {
+      if (runPass() < 0) {
+        ended();
+        return;
+      }
+    }
+    soon(stepHeadless);
+  }
+
+  function start() {
+    overlay.hidden = true;
+    download.hidden = true;
+    again.hidden = true;
+    passesSeen = 0;
+    // A canvas sized from outside would size the game's window; the page
+    // sizes it again once the window is made.
+    canvas.style.width = canvas.style.height = '';
+    const status = Module._dw_web_start(mode);
+    layout();
+    if (status !== 0) {
+      failed(status);
+      return;
+    }
+    dw.state = 'running';
+    canvas.focus();
+    if (headless) {
+      stepHeadless();
+    } else {
+      step();
+    }
+  }
+
+  function failed(status) {
+    dw.state = 'failed';
+    dw.status = status;
+    show('The game stopped (status ' + status + ')', dw.errors.join('\n'));
+  }
+
+  function ended() {
+    const status = Module._dw_web_status();
+    dw.status = status;
+    if (status !== 0) {
+      failed(status);
+      return;
+    }
+    dw.state = 'ended';
+    if (headless) {
+      show('Replay summary', dw.printed.join('\n'));
+      return;
+    }
+    show(replayUrl !== null ? 'The replay has ended.' : 'The game has ended.');
+    if (record) {
+      const bytes = FS.readFile('/recording.dwr');
+      if (download.href) {
+        URL.revokeObjectURL(download.href);
+      }
+      download.href = URL.createObjectURL(new Blob([bytes], {type: 'application/octet-stream'}));
+      download.download = 'drizzlewick-' + new Date().toISOString().replace(/\..*/, '').replace(/[-:]/g, '') + '.dwr';
+      download.hidden = false;
+    }
+    again.hidden = false;
+    again.focus();
+  }
+  again.addEventListener('click', (e) => {
+    e.stopPropagation();
+    start();
+  });
+
+  // The first key press or click starts the game, so its sound may play.
+  function waitForGesture() {
+    dw.state = 'ready';
+    dw.readyAt = performance.now();
+    show('Click or press a key to play');
+    const go = (e) => {
+      if (e.type === 'keydown' && (e.repeat || e.key === 'F11' || e.altKey)) {
+        return;
+      }
+      window.removeEventListener('keydown', go, true);
+      overlay.removeEventListener('click', go);
+      start();
+    };
+    window.addEventListener('keydown', go, true);
+    overlay.addEventListener('click', go);
+  }
+
+  async function ready() {
+    if (replayUrl !== null) {
+      try {
+        // Only a file of this site: a link cannot make the page fetch from elsewhere.
+        if (new URL(replayUrl, location.href).origin !== location.origin) {
+          throw new Error('not a file of this site');
+        }
+        const answer = await fetch(replayUrl);
+        if (!answer.ok) {
+          throw new Error(answer.status + ' ' + answer.statusText);
+        }
+        FS.writeFile('/replay.dwr', new Uint8Array(await answer.arrayBuffer()));
+      } catch (err) {
+        dw.state = 'failed';
+        show('Cannot fetch the replay', replayUrl + ': ' + err.message);
+        console.error('drizzlewick: ' + replayUrl + ': ' + err.message);
+        return;
+      }
+    }
+    if (headless) {
+      // Nothing to hear: it starts at once.
+      start();
+    } else {
+      waitForGesture();
+    }
+  }
+
+  window.Module = {
+    canvas,
+    print: (line) => {
+      dw.printed.push(line);
+      console.log(line);
+    },
+    printErr: (line) => {
+      dw.errors.push(line);
+      console.error(line);
+    },
+    onRuntimeInitialized: ready,
+  };
+  layout();
+})();

@@ -1,0 +1,289 @@
+// The game in a page. The page's script starts a session on the player's
+// first key press or click (so the sound starts with the title music), then
+// calls one pass at a time, waiting between passes as long as the pass says.
+// Scale and fullscreen belong to the page, so nothing is remembered or
+// written; a recording stays in memory until the page offers it.
+#define SDL_MAIN_HANDLED
+
+#include "deferred_ticks.h"
+#include "dwgame/game.h"
+#include "dwgame/summary.h"
+#include "platform/errors.h"
+#include "platform/recorded_platform.h"
+#include "platform/recording.h"
+#include "platform/sdl_platform.h"
+
+#include <SDL.h>
+#include <emscripten.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dw {
+namespace {
+
+// Where the page puts a replay it fetched, and finds the recording it offers.
+constexpr const char* kReplayFile = "/replay.dwr";
+constexpr const char* kRecordFile = "/recording.dwr";
+constexpr const char* kResDir = "res";
+
+// What dw_web_start is asked for, as bits.
+constexpr int kRecord = 1;
+constexpr int kReplay = 2;
+constexpr int kHeadless = 4;
+
+Recording readRecording(const std::string& path, const std::string& resDir) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw MediaError(path + ": cannot read the recording");
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                          std::istreambuf_iterator<char>()};
+    Recording rec;
+    try {
+        rec = parseRecording(bytes);
+    } catch (const BadRecording& e) {
+        throw MediaError(path + ": " + e.what());
+    }
+    const std::uint64_t pack = assetPackHash(resDir);
+    if (rec.assetHash != pack) {
+        throw MediaError(path + ": byte 10: made with a different asset pack (" + hex64(rec.assetHash) +
+                         ", " + resDir + "/ holds " + hex64(pack) + ")");
+    }
+    return rec;
+}
+
+// Passes every cue on and keeps the names of those played, for the page's
+// tests to hear what a key did.
+class NamedCues : public Mixer {
+public:
+    explicit NamedCues(Mixer& inner) : inner_(inner) {}
+    void open() override { inner_.open(); }
+    Effect loadEffect(const std::string& path) override {
+        const Effect e = inner_.loadEffect(path);
+        names_[e] = path.substr(path.find_last_of('/') + 1);
+        return e;
+    }
+    void openMusic(const std::string& path) override { inner_.openMusic(path); }
+    void playEffect(Effect effect) override {
+        inner_.playEffect(effect);
+        // The last few hundred are plenty.
+        if (played_.size() > 4096) {
+            played_.erase(0, played_.size() / 2);
+        }
+        played_ += names_[effect] + "\n";
+    }
+    void playMusic(bool loopForever) override { inner_.playMusic(loopForever); }
+    void fadeOutMusic(int ms) override { inner_.fadeOutMusic(ms); }
+    const std::string& played() const { return played_; }
+
+private:
+    Mixer& inner_;
+    std::map<Effect, std::string> names_;
+    std::string played_;
+};
+
+double wallSeconds() {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double monotonicSeconds() {
+    return emscripten_get_now() / 1000.0;
+}
+
+// One game from start-up to its end. Members are declared in the order they
+// must be built; they are destroyed the other way round, the media library last.
+struct Session {
+    explicit Session(int mode)
+        : headless((mode & kHeadless) != 0),
+          cursor(mode & kReplay ? std::optional<ReplayCursor>(
+                                      std::in_place, readRecording(kReplayFile, kResDir), kReplayFile)
+                                : std::nullopt),
+          writer(mode & kRecord
+                     ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
+                     : std::nullopt) {}
+
+    bool headless;
+    std::optional<ReplayCursor> cursor;
+    std::optional<RecordingWriter> writer;
+    std::optional<SdlLibrary> library;
+    std::optional<DeferredTicks> ticks;
+    std::optional<DeferredClock> clock;
+    SdlInput sdlInput;
+    SdlMixer sdlMixer;
+    std::optional<CueCounter> counter;
+    std::optional<NamedCues> cues;
+    std::optional<RecordingClock> recordingClock;
+    std::optional<RecordingInput> recordingInput;
+    std::optional<ReplayClock> replayClock;
+    std::optional<ReplayInput> replayInput;
+    std::optional<Platform> platform;
+    std::optional<Game> game;
+    std::optional<SummaryWatch> watch;
+};
+
+std::unique_ptr<Session> session;
+int lastStatus = 0;
+// Passes run since the page loaded, and the tick the last one started at.
+int passesRun = 0;
+double lastPassTick = 0;
+
+void start(Session& s) {
+    if (s.headless) {
+        // No window; the sound stays the page's, since SDL's silent driver
+        // needs a thread a page does not have. Nobody has pressed a key, so
+        // the browser keeps it muted.
+        SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    }
+    // The page scales the 640x480 canvas itself, by whole device pixels.
+    SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "1");
+    // The game draws on the window surface, which SDL puts on the canvas
+    // without WebGL.
+    preferPresentPath(PresentPath::Surface);
+    s.library.emplace();
+    s.ticks.emplace([] { return emscripten_get_now(); });
+    s.clock.emplace(*s.ticks, wallSeconds, monotonicSeconds);
+    Clock* clock = &*s.clock;
+    Input* input = &s.sdlInput;
+    if (s.writer) {
+        clock = &s.recordingClock.emplace(*clock, *s.writer);
+        input = &s.recordingInput.emplace(*input, *s.writer);
+    }
+    if (s.cursor) {
+        // A replay in view keeps the recorded pace and listens to the live keys for Escape.
+        clock = &s.replayClock.emplace(*s.cursor, s.headless ? nullptr : &*s.ticks);
+        input = &s.replayInput.emplace(*s.cursor, s.headless ? nullptr : &s.sdlInput);
+    }
+    Mixer* mixer = nullptr;
+    if (s.headless) {
+        mixer = &s.counter.emplace(s.sdlMixer);
+    } else {
+        mixer = &s.cues.emplace(s.sdlMixer);
+    }
+    s.platform.emplace(Platform{*clock, *input, *mixer});
+    Game& game = s.game.emplace(*s.platform);
+    game.resDir = kResDir;
+    game.presentPath = PresentPath::Surface;
+    startup(game);
+    if (!s.headless) {
+        // The canvas keeps the picture's size whatever the page does around it.
+        SDL_SetWindowResizable(game.window.get(), SDL_FALSE);
+        s.sdlInput.gamepads().paused = [&game] { return game.gameState == Scene::paused; };
+    } else {
+        s.watch.emplace(game, *s.counter);
+    }
+}
+
+// After the game's loop ended of itself.
+void finish(Session& s) {
+    if (s.cursor) {
+        s.cursor->finish();
+    }
+    if (s.writer) {
+        s.writer->finish();
+    }
+    if (s.watch) {
+        std::printf("%s", s.watch->summary(s.cursor->passesDone(), s.cursor->playedMs()).text().c_str());
+        std::fflush(stdout);
+    }
+}
+
+int failed(const MediaError& e) {
+    if (!e.stdoutLine.empty()) {
+        std::printf("%s\n", e.stdoutLine.c_str());
+        std::fflush(stdout);
+    }
+    std::fprintf(stderr, "%s\n", e.what());
+    return e.status;
+}
+
+// Ends the session; the page hears -1 for an end and -2 for a failure.
+double end(int status) {
+    session.reset();
+    lastStatus = status;
+    return status == 0 ? -1.0 : -2.0;
+}
+
+}  // namespace
+}  // namespace dw
+
+extern "C" {
+
+// Starts a game; `mode` holds the record, replay and headless bits. Zero when
+// it runs, else the exit status the desktop game would give.
+EMSCRIPTEN_KEEPALIVE int dw_web_start(int mode) {
+    using namespace dw;
+    session.reset();
+    try {
+        session = std::make_unique<Session>(mode);
+        start(*session);
+    } catch (const MediaError& e) {
+        const int status = failed(e);
+        end(status);
+        return status;
+    }
+    return 0;
+}
+
+// One pass when its time has come. Returns the milliseconds until the next
+// may start (zero or less: at once); -1 when the game ended, -2 when it failed.
+EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
+    using namespace dw;
+    if (!session) {
+        return -1.0;
+    }
+    Session& s = *session;
+    if (const double left = s.ticks->msUntilWake(); left > 0.0) {
+        return left;
+    }
+    s.clock->resume();
+    ++passesRun;
+    lastPassTick = static_cast<double>(s.ticks->ticks());
+    try {
+        if (s.watch) {
+            s.watch->before();
+        }
+        pass(*s.game);
+        if (s.watch) {
+            s.watch->after();
+        }
+        if (!s.game->gameOn) {
+            finish(s);
+            return end(0);
+        }
+    } catch (const ReplayStopped&) {
+        // Escape during a replay in view.
+        return end(0);
+    } catch (const MediaError& e) {
+        return end(failed(e));
+    }
+    return s.ticks->msUntilWake();
+}
+
+EMSCRIPTEN_KEEPALIVE int dw_web_passes() {
+    return dw::passesRun;
+}
+
+// The clock's tick as the last pass started, for the page's pace to be measured.
+EMSCRIPTEN_KEEPALIVE double dw_web_pass_tick() {
+    return dw::lastPassTick;
+}
+
+// The effects played in this game, a file name a line, oldest first.
+EMSCRIPTEN_KEEPALIVE const char* dw_web_cues() {
+    return dw::session && dw::session->cues ? dw::session->cues->played().c_str() : "";
+}
+
+// The exit status of the last game that ended.
+EMSCRIPTEN_KEEPALIVE int dw_web_status() {
+    return dw::lastStatus;
+}
+}
