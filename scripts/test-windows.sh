@@ -102,22 +102,11 @@ status=0
 [ -s "$work/demo.err" ] && fail "the demo replay wrote to stderr: $(cat "$work/demo.err")"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the game wrote into its working directory"
 crlf "$work/demo.out" >"$work/demo.summary"
-if cmp -s "$here/tests/data/demo.summary" "$work/demo.summary"; then
-  ok "demo: the committed summary, line for line"
-else
-  # The window hash covers the status lines, so it depends on the font:
-  # wine has no Courier New and uses the built-in font, which Linux uses
-  # when fontconfig knows no fonts. Everything else is the committed summary.
-  diff <(grep -v '^window hash:' "$here/tests/data/demo.summary") <(grep -v '^window hash:' "$work/demo.summary") ||
-    fail "the demo's summary differs from the committed one"
-  printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/nofonts.conf"
-  (cd "$native" && FONTCONFIG_FILE="$work/nofonts.conf" limit 300 ./dwgame --replay "$demo" --headless) \
-    >"$work/demo.native" || fail "the native built-in-font replay failed"
-  diff -u "$work/demo.native" "$work/demo.summary" ||
-    fail "the demo's summary differs from the native one with the built-in font"
-  ok "demo: the committed summary but for the window hash, which equals the native built-in-font run's" \
-    "($(sed -n 's/^window hash: //p' "$work/demo.summary"))"
-fi
+# A headless replay draws its status lines in the built-in font on every
+# machine, so the window hash is the committed one too.
+diff -u "$here/tests/data/demo.summary" "$work/demo.summary" ||
+  fail "the demo's summary differs from the committed one"
+ok "demo: the committed summary, line for line (window hash $(sed -n 's/^window hash: //p' "$work/demo.summary"))"
 
 # --- a missing picture ---------------------------------------------------------
 . "$here/tests/xvfb.sh"

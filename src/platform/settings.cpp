@@ -14,11 +14,13 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
