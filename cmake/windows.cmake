@@ -57,6 +57,6 @@ install(CODE "
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${name}\")
     endforeach()
   endif()")
-install(FILES ${DW_RES_PATHS} DESTINATION res)
+install(FILES ${DW_PACK_PATHS} DESTINATION res)
 install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
               ${PROJECT_BINARY_DIR}/windows/default-font-copyright.txt DESTINATION .)
