@@ -6,6 +6,9 @@
 # of the GoogleTest suite. Every wine run has a time limit, and reaching it is
 # a failure. Non-zero on any failure.
 set -euo pipefail
+# Wine names the files it makes in the locale's encoding: UTF-8, for the
+# folders named beyond ASCII below.
+export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=cross/common.sh
 source "$here/scripts/cross/common.sh"
@@ -36,7 +39,8 @@ limit() { timeout -k 10 "$@"; }
 crlf() { tr -d '\r' <"$1"; }
 
 # --- the zip ---------------------------------------------------------------
-game="$work/game"
+# Unzipped into a folder named beyond ASCII, as a player's may be.
+game="$work/Spiele Zoë 日本"
 mkdir "$game"
 unzip -q "$zip" -d "$game"
 (cd "$game" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/files"
@@ -83,19 +87,30 @@ grep -q $'\r$' "$game/README.txt" || fail "README.txt does not have Windows line
 ok "drizzlewick.exe: GUI subsystem, stripped, icon and version resources; DLLs: $(cd "$game" && echo *.dll)"
 
 # --- wine --------------------------------------------------------------------
+. "$here/tests/xvfb.sh"
+# Before wine starts: the desktop process it keeps for the session takes the
+# display it started with, and without one no window of the session opens.
+# Room for scale 2, so the scale key has somewhere to go.
+start_xvfb 1600x1200x24
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 limit 300 wineboot -i >/dev/null 2>&1 || fail "wineboot could not prepare a prefix"
 # A crash ends the program instead of opening the debugger's dialog.
 limit 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
   fail "wine reg add"
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+# A user name beyond ASCII too, for the settings' folder.
+appdata="$WINEPREFIX/drive_c/users/Zoë 日本/AppData/Roaming"
+mkdir -p "$appdata"
+limit 60 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v AppData \
+  /t REG_EXPAND_SZ /d 'C:\users\Zoë 日本\AppData\Roaming' /f >/dev/null 2>&1 || fail "wine reg add AppData"
 wpath() { winepath -w "$1" 2>/dev/null; }
 
 # --- the committed demo, headless --------------------------------------------
-demo="$here/tests/data/demo.dwr"
-mkdir "$work/elsewhere"
+# From another folder: the exe finds res\ beside itself; the recording's
+# name and folder are beyond ASCII too.
+demo="$work/Aufnahmen Zoë 日本/démo.dwr"
+mkdir "$(dirname "$demo")" "$work/elsewhere"
+cp "$here/tests/data/demo.dwr" "$demo"
 status=0
-# From another folder: the exe finds res\ beside itself.
 (cd "$work/elsewhere" && limit 300 wine "$(wpath "$exe")" --replay "$(wpath "$demo")" --headless \
   >"$work/demo.out" 2>"$work/demo.err") || status=$?
 [ "$status" -eq 0 ] || fail "the demo replay ended with status $status: $(cat "$work/demo.err")"
@@ -109,9 +124,6 @@ diff -u "$here/tests/data/demo.summary" "$work/demo.summary" ||
 ok "demo: the committed summary, line for line (window hash $(sed -n 's/^window hash: //p' "$work/demo.summary"))"
 
 # --- a missing picture ---------------------------------------------------------
-. "$here/tests/xvfb.sh"
-# Room for scale 2, so the scale key has somewhere to go.
-start_xvfb 1600x1200x24
 broken="$work/broken"
 cp -r "$game" "$broken"
 rm "$broken/res/splash.png"
@@ -125,11 +137,15 @@ nstatus=0
   >"$work/bn.out" 2>"$work/bn.err") || nstatus=$?
 [ "$status" -eq "$nstatus" ] || fail "without res/splash.png: status $status, $nstatus on Linux"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "without res/splash.png: status $status"
-[ "$(crlf "$work/b.err")" = "$(cat "$work/bn.err")" ] ||
+# Linux reads res/ where it stands; the unzipped exe, res\ beside itself,
+# named in full.
+said="$(python3 -c 'import sys; print(open(sys.argv[1]).read().replace("res/", sys.argv[2] + "/"), end="")' \
+  "$work/bn.err" "$(wpath "$broken/res")")"
+[ "$(crlf "$work/b.err")" = "$said" ] ||
   fail "without res/splash.png it said '$(crlf "$work/b.err")', on Linux '$(cat "$work/bn.err")'"
 grep -q 'res/splash.png' "$work/b.err" || fail "the failure does not name res/splash.png"
 [ "$(crlf "$work/b.out")" = "$(cat "$work/bn.out")" ] || fail "without res/splash.png, stdout differs from Linux"
-ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux"
+ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux but for the folder named in full"
 
 # Started with no console, as by a double-click, the failure also shows in a
 # message box, which holds the program until it is closed.
@@ -249,8 +265,12 @@ differing="$(python3 "$here/tests/xwd_window.py" diff "$work/native-title.xwd" $
 ok "the title's pixels equal the native title's (the cursor aside)"
 
 settings="$appdata/drizzlewick/settings.ini"
-[ "$(crlf "$settings" 2>/dev/null | grep -v '^#')" = "$(printf 'scale = 1\nfullscreen = 0')" ] ||
+# Only what the player changed, F10's scale, and over the first save the
+# second: no temporary file left beside it.
+[ "$(grep -v '^#' "$settings" 2>/dev/null)" = "scale = 1" ] ||
   fail "settings.ini in AppData holds: $(cat "$settings" 2>/dev/null || echo nothing)"
+[ "$(ls "$(dirname "$settings")")" = settings.ini ] ||
+  fail "beside settings.ini in AppData: $(ls "$(dirname "$settings")")"
 # Scale 2, remembered by the next start.
 kind=wine
 start wine "$work/again"
