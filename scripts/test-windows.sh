@@ -291,13 +291,20 @@ ok "settings: saved over the old file in AppData and remembered by the next star
 
 # --- GoogleTest --------------------------------------------------------------
 # From the build folder, whose res/ the tests read, with the zip's DLLs.
-# Left out: the gamepad scenario, which closes its controller after SDL_Quit
-# (a use after free that wine turns into a crash) until its teardown is ordered.
+# Left out: the gamepad scenario, which closes its controllers after SDL_Quit
+# (a use after free that wine turns into a crash) until its teardown is
+# ordered.
 status=0
 (cd "$winbuild" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
   wine tests/dwtests.exe --gtest_filter=-Gamepad.PlaysFromTheTitleWithTheSameEffectsAsTheKeys \
   >"$work/gtest.txt" 2>&1) || status=$?
 crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|Failure|^.*: Failure' | tail -n 20
 [ "$status" -eq 0 ] || fail "dwtests.exe under wine: status $status"
-ok "GoogleTest under wine: $(crlf "$work/gtest.txt" | grep -o '^\[  PASSED  \] [0-9]* tests')"
+# Wine ends a program that crashed with status 0: only GoogleTest's own last
+# lines, every test that ran passing, say the run came through.
+ran="$(crlf "$work/gtest.txt" | sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p')"
+passed="$(crlf "$work/gtest.txt" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p')"
+[ -n "$ran" ] && [ "$ran" -gt 0 ] && [ "$passed" = "$ran" ] ||
+  fail "dwtests.exe under wine did not come through: ${ran:-no} tests ran, ${passed:-none} passed"
+ok "GoogleTest under wine: $passed tests passed, the gamepad scenario left out"
 ok "all Windows checks passed"
