@@ -81,10 +81,13 @@ for png in glob.glob(sys.argv[2] + "/*/apps/drizzlewick.png"):
 for text in ("ProductName", "Drizzlewick", "FileVersion", sys.argv[3], "the Drizzlewick developers"):
     if text.encode("utf-16-le") not in exe:
         raise SystemExit(text + " is not in the version information")
+for text in (">UTF-8</activeCodePage>", ">PerMonitorV2, PerMonitor</dpiAwareness>"):
+    if text.encode() not in exe:
+        raise SystemExit(text + " is not in the manifest")
 EOF
-  fail "the exe lacks its icon or version resources"
+  fail "the exe lacks its icon, version or manifest resources"
 grep -q $'\r$' "$game/README.txt" || fail "README.txt does not have Windows line ends"
-ok "drizzlewick.exe: GUI subsystem, stripped, icon and version resources; DLLs: $(cd "$game" && echo *.dll)"
+ok "drizzlewick.exe: GUI subsystem, stripped, icon, version and manifest resources; DLLs: $(cd "$game" && echo *.dll)"
 
 # --- wine --------------------------------------------------------------------
 . "$here/tests/xvfb.sh"
@@ -298,7 +301,7 @@ status=0
 (cd "$winbuild" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
   wine tests/dwtests.exe --gtest_filter=-Gamepad.PlaysFromTheTitleWithTheSameEffectsAsTheKeys \
   >"$work/gtest.txt" 2>&1) || status=$?
-crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|Failure|^.*: Failure' | tail -n 20
+crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|: Failure$' | tail -n 20
 [ "$status" -eq 0 ] || fail "dwtests.exe under wine: status $status"
 # Wine ends a program that crashed with status 0: only GoogleTest's own last
 # lines, every test that ran passing, say the run came through.
