@@ -35,6 +35,20 @@ configure_file(packaging/windows/drizzlewick.rc.in ${PROJECT_BINARY_DIR}/windows
 target_sources(dwgame PRIVATE ${PROJECT_BINARY_DIR}/windows/drizzlewick.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/windows/drizzlewick.rc PROPERTIES OBJECT_DEPENDS ${DW_ICO})
 
+# The manifest: UTF-8 narrow calls and per-monitor DPI awareness. The tests
+# get it too, so they run as the game does.
+set(DW_MANIFEST ${PROJECT_BINARY_DIR}/windows/drizzlewick.manifest)
+configure_file(packaging/windows/drizzlewick.manifest.in ${DW_MANIFEST} @ONLY)
+configure_file(packaging/windows/manifest.rc.in ${PROJECT_BINARY_DIR}/windows/manifest.rc @ONLY)
+target_sources(dwgame PRIVATE ${PROJECT_BINARY_DIR}/windows/manifest.rc)
+set(dw_manifest_users dwgame)
+if(TARGET dwtests)
+  target_sources(dwtests PRIVATE ${PROJECT_BINARY_DIR}/windows/manifest.rc)
+  list(APPEND dw_manifest_users dwtests)
+endif()
+set_source_files_properties(${PROJECT_BINARY_DIR}/windows/manifest.rc TARGET_DIRECTORY ${dw_manifest_users}
+                            PROPERTIES OBJECT_DEPENDS ${DW_MANIFEST})
+
 # Plain text for Notepad: Windows line ends.
 configure_file(packaging/windows/README.txt.in ${PROJECT_BINARY_DIR}/windows/README.txt @ONLY NEWLINE_STYLE CRLF)
 file(READ LICENSE DW_LICENSE_TEXT)
@@ -57,6 +71,6 @@ install(CODE "
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${name}\")
     endforeach()
   endif()")
-install(FILES ${DW_RES_PATHS} DESTINATION res)
+install(FILES ${DW_PACK_PATHS} DESTINATION res)
 install(FILES ${PROJECT_BINARY_DIR}/windows/README.txt ${PROJECT_BINARY_DIR}/windows/LICENSE.txt
               ${PROJECT_BINARY_DIR}/windows/default-font-copyright.txt DESTINATION .)

@@ -6,6 +6,9 @@
 # of the GoogleTest suite. Every wine run has a time limit, and reaching it is
 # a failure. Non-zero on any failure.
 set -euo pipefail
+# Wine names the files it makes in the locale's encoding: UTF-8, for the
+# folders named beyond ASCII below.
+export LC_ALL=C.UTF-8
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=cross/common.sh
 source "$here/scripts/cross/common.sh"
@@ -36,7 +39,8 @@ limit() { timeout -k 10 "$@"; }
 crlf() { tr -d '\r' <"$1"; }
 
 # --- the zip ---------------------------------------------------------------
-game="$work/game"
+# Unzipped into a folder named beyond ASCII, as a player's may be.
+game="$work/Spiele Zoë 日本"
 mkdir "$game"
 unzip -q "$zip" -d "$game"
 (cd "$game" && find . -type f | sed 's|^\./||' | LC_ALL=C sort) >"$work/files"
@@ -77,52 +81,52 @@ for png in glob.glob(sys.argv[2] + "/*/apps/drizzlewick.png"):
 for text in ("ProductName", "Drizzlewick", "FileVersion", sys.argv[3], "the Drizzlewick developers"):
     if text.encode("utf-16-le") not in exe:
         raise SystemExit(text + " is not in the version information")
+for text in (">UTF-8</activeCodePage>", ">PerMonitorV2, PerMonitor</dpiAwareness>"):
+    if text.encode() not in exe:
+        raise SystemExit(text + " is not in the manifest")
 EOF
-  fail "the exe lacks its icon or version resources"
+  fail "the exe lacks its icon, version or manifest resources"
 grep -q $'\r$' "$game/README.txt" || fail "README.txt does not have Windows line ends"
-ok "drizzlewick.exe: GUI subsystem, stripped, icon and version resources; DLLs: $(cd "$game" && echo *.dll)"
+ok "drizzlewick.exe: GUI subsystem, stripped, icon, version and manifest resources; DLLs: $(cd "$game" && echo *.dll)"
 
 # --- wine --------------------------------------------------------------------
+. "$here/tests/xvfb.sh"
+# Before wine starts: the desktop process it keeps for the session takes the
+# display it started with, and without one no window of the session opens.
+# Room for scale 2, so the scale key has somewhere to go.
+start_xvfb 1600x1200x24
 export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 limit 300 wineboot -i >/dev/null 2>&1 || fail "wineboot could not prepare a prefix"
 # A crash ends the program instead of opening the debugger's dialog.
 limit 60 wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 ||
   fail "wine reg add"
-appdata="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming"
+# A user name beyond ASCII too, for the settings' folder.
+appdata="$WINEPREFIX/drive_c/users/Zoë 日本/AppData/Roaming"
+mkdir -p "$appdata"
+limit 60 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v AppData \
+  /t REG_EXPAND_SZ /d 'C:\users\Zoë 日本\AppData\Roaming' /f >/dev/null 2>&1 || fail "wine reg add AppData"
 wpath() { winepath -w "$1" 2>/dev/null; }
 
 # --- the committed demo, headless --------------------------------------------
-demo="$here/tests/data/demo.dwr"
-mkdir "$work/elsewhere"
+# From another folder: the exe finds res\ beside itself; the recording's
+# name and folder are beyond ASCII too.
+demo="$work/Aufnahmen Zoë 日本/démo.dwr"
+mkdir "$(dirname "$demo")" "$work/elsewhere"
+cp "$here/tests/data/demo.dwr" "$demo"
 status=0
-# From another folder: the exe finds res\ beside itself.
 (cd "$work/elsewhere" && limit 300 wine "$(wpath "$exe")" --replay "$(wpath "$demo")" --headless \
   >"$work/demo.out" 2>"$work/demo.err") || status=$?
 [ "$status" -eq 0 ] || fail "the demo replay ended with status $status: $(cat "$work/demo.err")"
 [ -s "$work/demo.err" ] && fail "the demo replay wrote to stderr: $(cat "$work/demo.err")"
 [ -z "$(ls -A "$work/elsewhere")" ] || fail "the game wrote into its working directory"
 crlf "$work/demo.out" >"$work/demo.summary"
-if cmp -s "$here/tests/data/demo.summary" "$work/demo.summary"; then
-  ok "demo: the committed summary, line for line"
-else
-  # The window hash covers the status lines, so it depends on the font:
-  # wine has no Courier New and uses the built-in font, which Linux uses
-  # when fontconfig knows no fonts. Everything else is the committed summary.
-  diff <(grep -v '^window hash:' "$here/tests/data/demo.summary") <(grep -v '^window hash:' "$work/demo.summary") ||
-    fail "the demo's summary differs from the committed one"
-  printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/nofonts.conf"
-  (cd "$native" && FONTCONFIG_FILE="$work/nofonts.conf" limit 300 ./dwgame --replay "$demo" --headless) \
-    >"$work/demo.native" || fail "the native built-in-font replay failed"
-  diff -u "$work/demo.native" "$work/demo.summary" ||
-    fail "the demo's summary differs from the native one with the built-in font"
-  ok "demo: the committed summary but for the window hash, which equals the native built-in-font run's" \
-    "($(sed -n 's/^window hash: //p' "$work/demo.summary"))"
-fi
+# A headless replay draws its status lines in the built-in font on every
+# machine, so the window hash is the committed one too.
+diff -u "$here/tests/data/demo.summary" "$work/demo.summary" ||
+  fail "the demo's summary differs from the committed one"
+ok "demo: the committed summary, line for line (window hash $(sed -n 's/^window hash: //p' "$work/demo.summary"))"
 
 # --- a missing picture ---------------------------------------------------------
-. "$here/tests/xvfb.sh"
-# Room for scale 2, so the scale key has somewhere to go.
-start_xvfb 1600x1200x24
 broken="$work/broken"
 cp -r "$game" "$broken"
 rm "$broken/res/splash.png"
@@ -136,11 +140,15 @@ nstatus=0
   >"$work/bn.out" 2>"$work/bn.err") || nstatus=$?
 [ "$status" -eq "$nstatus" ] || fail "without res/splash.png: status $status, $nstatus on Linux"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "without res/splash.png: status $status"
-[ "$(crlf "$work/b.err")" = "$(cat "$work/bn.err")" ] ||
+# Linux reads res/ where it stands; the unzipped exe, res\ beside itself,
+# named in full.
+said="$(python3 -c 'import sys; print(open(sys.argv[1]).read().replace("res/", sys.argv[2] + "/"), end="")' \
+  "$work/bn.err" "$(wpath "$broken/res")")"
+[ "$(crlf "$work/b.err")" = "$said" ] ||
   fail "without res/splash.png it said '$(crlf "$work/b.err")', on Linux '$(cat "$work/bn.err")'"
 grep -q 'res/splash.png' "$work/b.err" || fail "the failure does not name res/splash.png"
 [ "$(crlf "$work/b.out")" = "$(cat "$work/bn.out")" ] || fail "without res/splash.png, stdout differs from Linux"
-ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux"
+ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux but for the folder named in full"
 
 # Started with no console, as by a double-click, the failure also shows in a
 # message box, which holds the program until it is closed.
@@ -260,8 +268,12 @@ differing="$(python3 "$here/tests/xwd_window.py" diff "$work/native-title.xwd" $
 ok "the title's pixels equal the native title's (the cursor aside)"
 
 settings="$appdata/drizzlewick/settings.ini"
-[ "$(crlf "$settings" 2>/dev/null | grep -v '^#')" = "$(printf 'scale = 1\nfullscreen = 0')" ] ||
+# Only what the player changed, F10's scale, and over the first save the
+# second: no temporary file left beside it.
+[ "$(grep -v '^#' "$settings" 2>/dev/null)" = "scale = 1" ] ||
   fail "settings.ini in AppData holds: $(cat "$settings" 2>/dev/null || echo nothing)"
+[ "$(ls "$(dirname "$settings")")" = settings.ini ] ||
+  fail "beside settings.ini in AppData: $(ls "$(dirname "$settings")")"
 # Scale 2, remembered by the next start.
 kind=wine
 start wine "$work/again"
@@ -282,13 +294,20 @@ ok "settings: saved over the old file in AppData and remembered by the next star
 
 # --- GoogleTest --------------------------------------------------------------
 # From the build folder, whose res/ the tests read, with the zip's DLLs.
-# Left out: the gamepad scenario, which closes its controller after SDL_Quit
-# (a use after free that wine turns into a crash) until its teardown is ordered.
+# Left out: the gamepad scenario, which closes its controllers after SDL_Quit
+# (a use after free that wine turns into a crash) until its teardown is
+# ordered.
 status=0
 (cd "$winbuild" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
   wine tests/dwtests.exe --gtest_filter=-Gamepad.PlaysFromTheTitleWithTheSameEffectsAsTheKeys \
   >"$work/gtest.txt" 2>&1) || status=$?
-crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|Failure|^.*: Failure' | tail -n 20
+crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|: Failure$' | tail -n 20
 [ "$status" -eq 0 ] || fail "dwtests.exe under wine: status $status"
-ok "GoogleTest under wine: $(crlf "$work/gtest.txt" | grep -o '^\[  PASSED  \] [0-9]* tests')"
+# Wine ends a program that crashed with status 0: only GoogleTest's own last
+# lines, every test that ran passing, say the run came through.
+ran="$(crlf "$work/gtest.txt" | sed -n 's/^\[==========\] \([0-9]*\) tests\? from .* ran\..*/\1/p')"
+passed="$(crlf "$work/gtest.txt" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p')"
+[ -n "$ran" ] && [ "$ran" -gt 0 ] && [ "$passed" = "$ran" ] ||
+  fail "dwtests.exe under wine did not come through: ${ran:-no} tests ran, ${passed:-none} passed"
+ok "GoogleTest under wine: $passed tests passed, the gamepad scenario left out"
 ok "all Windows checks passed"

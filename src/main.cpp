@@ -14,6 +14,7 @@
 #include "platform/recording/reader.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
+#include "platform/utf8_path.h"
 #include "platform/window.h"
 #ifdef _WIN32
 #include "platform/win32.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -182,7 +184,11 @@ int main(int argc, char** argv) {
     }
     // Chosen before anything opens, so a game that cannot find its files
     // leaves no window behind.
-    const dw::ResChoice res = dw::chooseResDir(options.data, "res", dw::executableDir());
+    std::optional<std::filesystem::path> data;
+    if (options.data) {
+        data = dw::pathFromUtf8(*options.data);
+    }
+    const dw::ResChoice res = dw::chooseResDir(data, "res", dw::executableDir());
     if (res.resDir.empty()) {
         std::fprintf(stderr, "%s\n", res.error.c_str());
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 // folder installed beside its binary, else res/ under the working directory.
 #include "fakes/short_game.h"
 #include "platform/datadir.h"
+#include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +30,9 @@ enum class Pack { none, full, one, stranger, dirNamedLikeAFile };
 class Tree {
 public:
     Tree() {
-        root = fs::temp_directory_path() /
-               ("dwdata-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
+        // Named beyond ASCII, as a player's folder may be.
+        root = fs::temp_directory_path() / fs::path(u8"dwdata-Zoë-日本-");
+        root += std::to_string(::getpid()) + "-" + std::to_string(next()++);
         fs::create_directories(root / "work");
         fs::create_directories(root / "prefix" / "bin");
     }
@@ -106,22 +108,21 @@ TEST(DataDir, TheGivenFolderThenTheInstallationThenTheWorkingDirectory) {
             given = t.givenRes();
         }
         // SDL gives the binary's folder with a trailing separator.
-        const dw::ResChoice got =
-            dw::chooseResDir(given, t.cwdRes(), fs::path((t.root / "prefix" / "bin").string() + "/"));
+        const dw::ResChoice got = dw::chooseResDir(given, t.cwdRes(), t.root / "prefix" / "bin" / "");
         const auto names = [&got](const fs::path& p) {
-            return got.error.find(p.string()) != std::string::npos;
+            return got.error.find(dw::utf8Of(p)) != std::string::npos;
         };
         switch (c.want) {
         case Want::cwd:
-            EXPECT_EQ(got.resDir, t.cwdRes().string());
+            EXPECT_EQ(got.resDir, dw::utf8Of(t.cwdRes()));
             EXPECT_EQ(got.error, "");
             break;
         case Want::installed:
-            EXPECT_EQ(got.resDir, t.installedRes().string());
+            EXPECT_EQ(got.resDir, dw::utf8Of(t.installedRes()));
             EXPECT_EQ(got.error, "");
             break;
         case Want::given:
-            EXPECT_EQ(got.resDir, t.givenRes().string());
+            EXPECT_EQ(got.resDir, dw::utf8Of(t.givenRes()));
             EXPECT_EQ(got.error, "");
             break;
         case Want::neither:
@@ -155,7 +156,7 @@ TEST(DataDir, ARelativeResIsKeptAsGivenAndAnUnknownBinaryFolderIsSaid) {
     EXPECT_EQ(here.resDir, "res");
     EXPECT_EQ(given.resDir, "res");
     EXPECT_EQ(gone.resDir, "");
-    EXPECT_NE(gone.error.find(t.cwdRes().string()), std::string::npos) << gone.error;
+    EXPECT_NE(gone.error.find(dw::utf8Of(t.cwdRes())), std::string::npos) << gone.error;
     EXPECT_NE(gone.error.find("folder is unknown"), std::string::npos) << gone.error;
 }
 

@@ -31,6 +31,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,19 @@ using Bytes = std::vector<std::uint8_t>;
 fs::path scratchFile(const std::string& name) {
     return fs::temp_directory_path() / ("dwrec-" + std::to_string(::getpid()) + "-" + name);
 }
+
+// A scratch file removed when it goes out of scope. Declared before the
+// reader of the file, it outlives it: Windows removes no file still open.
+struct ScratchFile {
+    explicit ScratchFile(const std::string& name) : path(scratchFile(name)) {}
+    ~ScratchFile() {
+        std::error_code ec;
+        fs::remove(path, ec);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const fs::path path;
+};
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -240,7 +254,8 @@ dw::ReplayCursor cursorOf(const fs::path& file) {
 }
 
 TEST(Replay, ScriptedGameReplaysPassForPass) {
-    const fs::path file = scratchFile("scripted.dwr");
+    const ScratchFile scratch("scripted.dwr");
+    const fs::path& file = scratch.path;
     const Recorded rec = recordScript(file);
     // The script reaches the parts of the game that read the clocks most.
     ASSERT_TRUE(rec.sawGameOver);
@@ -267,11 +282,11 @@ TEST(Replay, ScriptedGameReplaysPassForPass) {
     }
     EXPECT_EQ(rig.g.player1.health, rec.finalHealth);
     EXPECT_EQ(rig.g.player1.points, rec.finalPoints);
-    fs::remove(file);
 }
 
 TEST(Replay, GameThatGoesItsOwnWayStopsWithDivergence) {
-    const fs::path file = scratchFile("diverge.dwr");
+    const ScratchFile scratch("diverge.dwr");
+    const fs::path& file = scratch.path;
     recordScript(file);
 
     const dw::SdlLibrary library;
@@ -302,7 +317,6 @@ TEST(Replay, GameThatGoesItsOwnWayStopsWithDivergence) {
         EXPECT_EQ(pass, hitAt + 1) << e.what();
         EXPECT_EQ(pass, cursor.pass());
     }
-    fs::remove(file);
 }
 
 // Encodes readings as a header and one chunk per group.
@@ -863,7 +877,8 @@ TEST(RecordingInput, RecordsWhatTheGameReactsToAndItsReplayTakesIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path file = scratchFile("queue.dwr");
+        const ScratchFile scratch("queue.dwr");
+        const fs::path& file = scratch.path;
         std::vector<Event> given;
         {
             dwtest::FakeInput input;
@@ -890,7 +905,6 @@ TEST(RecordingInput, RecordsWhatTheGameReactsToAndItsReplayTakesIt) {
             ASSERT_EQ(replayed[i].key, reacted[i].key) << i;
         }
         EXPECT_NO_THROW(cursor.finish());
-        fs::remove(file);
     }
 }
 
@@ -1115,6 +1129,9 @@ TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
     }
 }
 
+// Windows has no full device to write to (wine passes the name on to the
+// build machine's, which a real Windows would not).
+#ifndef _WIN32
 TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
     std::vector<std::string> said;
     dw::RecordingWriter w("/dev/full", 9, [&said](const std::string& line) { said.push_back(line); });
@@ -1132,6 +1149,7 @@ TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
     w.finish();
     EXPECT_EQ(said, std::vector<std::string>{line});
 }
+#endif
 
 }  // namespace
 

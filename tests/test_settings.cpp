@@ -1,5 +1,6 @@
 #include "fakes/short_game.h"
 #include "platform/settings.h"
+#include "platform/utf8_path.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#ifndef _WIN32
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -36,6 +36,7 @@ void writeText(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
+#ifndef _WIN32
 int lineCount(const std::string& s) {
     return static_cast<int>(std::count(s.begin(), s.end(), '\n'));
 }
@@ -45,7 +46,9 @@ class TempDir {
 public:
     TempDir() {
         static int n = 0;
-        dir = fs::temp_directory_path() / ("dwset-" + std::to_string(::getpid()) + "-" + std::to_string(n++));
+        // Named beyond ASCII, as a user's data folder may be.
+        dir = fs::temp_directory_path() / fs::path(u8"dwset-Zoë-日本-");
+        dir += std::to_string(::getpid()) + "-" + std::to_string(n++);
         fs::create_directories(dir);
     }
     ~TempDir() { fs::remove_all(dir); }
@@ -209,21 +212,21 @@ TEST(Settings, OnlyWhatThePlayerChangedInThisRunIsSaved) {
     for (const Run& r : runs) {
         SCOPED_TRACE(r.name);
         TempDir t;
-        const dw::SettingsFile file(t.dir.string() + "/");
+        const dw::SettingsFile file(dw::utf8Of(t.dir) + "/");
         if (!r.fileAtStart.empty()) {
-            writeText(file.path(), r.fileAtStart);
+            writeText(t.dir / "settings.ini", r.fileAtStart);
         }
         dw::SettingsSaver saver(file, file.load(), r.opened);
         for (const Change& c : r.changes) {
             EXPECT_EQ(saver.changed(c.now), "");
-            EXPECT_EQ(slurp(file.path()), c.file);
+            EXPECT_EQ(slurp(t.dir / "settings.ini"), c.file);
         }
     }
 }
 
 TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
     TempDir t;
-    const dw::SettingsFile file(t.dir.string() + "/drizzlewick/");
+    const dw::SettingsFile file(dw::utf8Of(t.dir) + "/drizzlewick/");
     EXPECT_TRUE(file.load().warnings.empty()) << "no file is the first run, not a fault";
     // Another copy of the game, saving at the same moment, has its own
     // temporary file; ours leaves it alone.
@@ -245,7 +248,7 @@ TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
 
     // A directory where the file should be: not loaded, not replaced, and the
     // system's reason said.
-    const dw::SettingsFile blocked(t.dir.string() + "/blocked/");
+    const dw::SettingsFile blocked(dw::utf8Of(t.dir) + "/blocked/");
     fs::create_directories(t.dir / "blocked" / "settings.ini");
     const auto unread = blocked.load();
     EXPECT_EQ(unread.warnings.size(), 1u);
@@ -257,7 +260,8 @@ TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
     EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
     // A settings folder that cannot be made, even by root: beneath a plain file.
     writeText(t.dir / "plain", "x");
-    const std::string unmade = dw::SettingsFile(t.dir.string() + "/plain/drizzlewick/").save("scale = 2\n");
+    const std::string unmade =
+        dw::SettingsFile(dw::utf8Of(t.dir) + "/plain/drizzlewick/").save("scale = 2\n");
     EXPECT_NE(unmade.find("(Not a directory)"), std::string::npos) << unmade;
     // No data directory at all.
     const dw::SettingsFile none({}, "no home");

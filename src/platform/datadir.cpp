@@ -1,5 +1,7 @@
 #include "datadir.h"
 
+#include "utf8_path.h"
+
 #include <SDL.h>
 
 #include <memory>
@@ -22,7 +24,7 @@ namespace {
 std::string shown(const std::filesystem::path& dir) {
     std::error_code ec;
     const std::filesystem::path whole = std::filesystem::absolute(dir, ec);
-    return (ec ? dir : whole).string();
+    return utf8Of(ec ? dir : whole);
 }
 
 }  // namespace
@@ -32,7 +34,7 @@ ResChoice chooseResDir(const std::optional<std::filesystem::path>& chosen,
                        const std::optional<std::filesystem::path>& binDir) {
     if (chosen) {
         if (holdsGameFiles(*chosen)) {
-            return {chosen->string(), {}};
+            return {utf8Of(*chosen), {}};
         }
         return {{}, "drizzlewick: the game's files are not in " + shown(*chosen) + " (given with --data)"};
     }
@@ -40,17 +42,17 @@ ResChoice chooseResDir(const std::optional<std::filesystem::path>& chosen,
     if (binDir) {
         installed = (*binDir / kInstalledRes).lexically_normal();
         if (holdsGameFiles(*installed)) {
-            return {installed->string(), {}};
+            return {utf8Of(*installed), {}};
         }
     }
     if (holdsGameFiles(cwdRes)) {
         // Kept exactly as given, so a game started beside its res/ reads and
         // reports the same paths as ever.
-        return {cwdRes.string(), {}};
+        return {utf8Of(cwdRes), {}};
     }
     std::string error = "drizzlewick: the game's files are in neither " + shown(cwdRes);
     if (installed) {
-        error += " nor " + installed->string();
+        error += " nor " + utf8Of(*installed);
     } else {
         error += " nor the installation's data folder (the binary's own folder is unknown)";
     }
@@ -62,7 +64,7 @@ std::optional<std::filesystem::path> executableDir() {
     if (!base) {
         return std::nullopt;
     }
-    return std::filesystem::path(base.get());
+    return pathFromUtf8(base.get());
 }
 
 }  // namespace dw

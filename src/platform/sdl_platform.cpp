@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "ogg_pages.h"
+#include "utf8_path.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -210,7 +211,7 @@ void SdlMixer::openMusic(const std::string& path) {
         throw MediaError(Mix_GetError());
     }
     // The decoder opens a stream cut short and would end it early in play.
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
     const std::string why = oggIncompleteReason(bytes.data(), bytes.size());

@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "options.h"
+#include "utf8_path.h"
 
 #include <SDL.h>
 
@@ -14,11 +15,13 @@
 #include <system_error>
 #include <utility>
 
+#include <fcntl.h>
+
 #ifdef _WIN32
 #include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -108,7 +111,8 @@ int processId() {
 // system's reason when something failed, else empty.
 std::string writeSynced(const std::string& path, const std::string& text) {
 #ifdef _WIN32
-    const int fd = ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = ::_wopen(pathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 #endif
@@ -251,8 +255,8 @@ SettingsFile SettingsFile::fromPrefPath() {
     // Nothing is left behind by a run that never saves: an empty directory
     // means this call made it (or an earlier run did and saved nothing).
     std::error_code ec;
-    if (std::filesystem::is_empty(dir, ec) && !ec) {
-        std::filesystem::remove(dir, ec);
+    if (std::filesystem::is_empty(pathFromUtf8(dir), ec) && !ec) {
+        std::filesystem::remove(pathFromUtf8(dir), ec);
     }
     return SettingsFile(std::move(dir));
 }
@@ -265,7 +269,7 @@ LoadedSettings SettingsFile::load() const {
         return unread;
     }
     std::error_code ec;
-    const auto status = std::filesystem::status(path_, ec);
+    const auto status = std::filesystem::status(pathFromUtf8(path_), ec);
     if (status.type() == std::filesystem::file_type::not_found) {
         // A first run, or one that never changed anything: the defaults, quietly.
         return {};
@@ -274,7 +278,7 @@ LoadedSettings SettingsFile::load() const {
         unread.warnings = {"settings: " + path_ + " is not a file, using the defaults"};
         return unread;
     }
-    std::ifstream in(path_, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path_), std::ios::binary);
     if (!in) {
         unread.warnings = {"settings: cannot read " + path_ + " (" + std::strerror(errno) +
                            "), using the defaults"};
@@ -298,21 +302,21 @@ std::string SettingsFile::save(const std::string& text) const {
         return "settings: not saved, no data directory (" + why_ + ")";
     }
     std::error_code ec;
-    std::filesystem::create_directories(dir_, ec);
+    std::filesystem::create_directories(pathFromUtf8(dir_), ec);
     if (ec) {
         return "settings: cannot make " + dir_ + " (" + ec.message() + "), not saved";
     }
     // Two copies of the game saving at once each write their own.
     const std::string temp = path_ + "." + std::to_string(processId()) + ".tmp";
     if (const std::string why = writeSynced(temp, text); !why.empty()) {
-        std::filesystem::remove(temp, ec);
+        std::filesystem::remove(pathFromUtf8(temp), ec);
         return "settings: cannot write " + temp + " (" + why + "), not saved";
     }
     // Replaces the old file in one step, on Windows as on Linux.
-    std::filesystem::rename(temp, path_, ec);
+    std::filesystem::rename(pathFromUtf8(temp), pathFromUtf8(path_), ec);
     if (ec) {
         const std::string why = ec.message();
-        std::filesystem::remove(temp, ec);
+        std::filesystem::remove(pathFromUtf8(temp), ec);
         return "settings: cannot replace " + path_ + " (" + why + "), not saved";
     }
     syncFolder(dir_);

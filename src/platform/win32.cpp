@@ -1,5 +1,7 @@
 #include "win32.h"
 
+#include "utf8_path.h"
+
 #include <system_error>
 
 namespace dw {
@@ -16,7 +18,7 @@ std::optional<std::string> findFontIn(const std::filesystem::path& fontsDir, con
             const std::filesystem::path file = fontsDir / k.file;
             std::error_code ec;
             if (std::filesystem::is_regular_file(file, ec)) {
-                return file.string();
+                return utf8Of(file);
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "format.h"
 #include "platform/datadir.h"
 #include "platform/hash.h"
+#include "platform/utf8_path.h"
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,7 @@ std::uint64_t assetPackHash(const std::string& resDir) {
     for (const std::string name : kGameFiles) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
-        std::ifstream in(std::filesystem::path(resDir) / name, std::ios::binary);
+        std::ifstream in(pathFromUtf8(resDir) / name, std::ios::binary);
         std::vector<std::uint8_t> bytes;
         if (in) {
             bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
