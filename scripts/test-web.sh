@@ -80,12 +80,8 @@ xpid=""
 printf '%s\n' "native start-up to the title fully shown: ${native_title_ms} ms (from launch, polled every 20 ms)" \
   "native CPU per wall second: title $native_cpu_title, play $native_cpu_play" >"$work/native.txt"
 
-# A fontconfig that knows no fonts, so the native game uses its built-in font as the page does.
-printf '<?xml version="1.0"?>\n<fontconfig></fontconfig>\n' >"$work/no-fonts.conf"
-
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
   node "$here/tests/web/drive.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
-  --native-game "$native" --native-title "$work/native-title.xwd" --no-fonts "$work/no-fonts.conf" \
-  --shots "$out/web-shots"
+  --native-game "$native" --native-title "$work/native-title.xwd" --shots "$out/web-shots"
 cat "$work/native.txt"
 echo "test-web: passed"

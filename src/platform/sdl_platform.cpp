@@ -2,14 +2,12 @@
 
 #include "errors.h"
 #include "ogg_pages.h"
-#include "utf8_path.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <thread>
 
 namespace dw {
@@ -211,10 +209,12 @@ void SdlMixer::openMusic(const std::string& path) {
         throw MediaError(Mix_GetError());
     }
     // The decoder opens a stream cut short and would end it early in play.
-    std::ifstream in(pathFromUtf8(path), std::ios::binary);
-    const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                           std::istreambuf_iterator<char>());
-    const std::string why = oggIncompleteReason(bytes.data(), bytes.size());
+    // Read through SDL rather than a stream, which would bring the streams'
+    // locale machinery into the browser's download.
+    std::size_t size = 0;
+    const std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile(path.c_str(), &size), SDL_free);
+    const std::string why =
+        oggIncompleteReason(static_cast<const unsigned char*>(bytes.get()), bytes ? size : 0);
     if (!why.empty()) {
         music_.reset();
         throw MediaError(why);

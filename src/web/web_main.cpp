@@ -9,22 +9,23 @@
 #include "dwgame/game.h"
 #include "dwgame/summary.h"
 #include "platform/errors.h"
+#include "platform/hash.h"
 #include "platform/recorded_platform.h"
-#include "platform/recording.h"
+#include "platform/recording/error.h"
+#include "platform/recording/pack_hash.h"
+#include "platform/recording/reader.h"
 #include "platform/sdl_platform.h"
+#include "platform/window.h"
 
 #include <SDL.h>
 #include <emscripten.h>
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace dw {
 namespace {
@@ -39,25 +40,15 @@ constexpr int kRecord = 1;
 constexpr int kReplay = 2;
 constexpr int kHeadless = 4;
 
-Recording readRecording(const std::string& path, const std::string& resDir) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw MediaError(path + ": cannot read the recording");
-    }
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                          std::istreambuf_iterator<char>()};
-    Recording rec;
-    try {
-        rec = parseRecording(bytes);
-    } catch (const BadRecording& e) {
-        throw MediaError(path + ": " + e.what());
-    }
+// The recording's header and first chunk, read before anything opens and
+// checked against the pack the game is about to load.
+void checkPack(const ReplayCursor& cursor, const std::string& path, const std::string& resDir) {
     const std::uint64_t pack = assetPackHash(resDir);
-    if (rec.assetHash != pack) {
-        throw MediaError(path + ": byte 10: made with a different asset pack (" + hex64(rec.assetHash) +
-                         ", " + resDir + "/ holds " + hex64(pack) + ")");
+    if (cursor.assetHash() != pack) {
+        throw RecordingError(path + ": byte 10: made with a different asset pack (" +
+                                 hex64(cursor.assetHash()) + ", " + resDir + "/ holds " + hex64(pack) + ")",
+                             2);
     }
-    return rec;
 }
 
 // Passes every cue on and keeps the names of those played, for the page's
@@ -105,11 +96,15 @@ struct Session {
     explicit Session(int mode)
         : headless((mode & kHeadless) != 0),
           cursor(mode & kReplay ? std::optional<ReplayCursor>(
-                                      std::in_place, readRecording(kReplayFile, kResDir), kReplayFile)
+                                      std::in_place, std::make_unique<FileSource>(kReplayFile), kReplayFile)
                                 : std::nullopt),
           writer(mode & kRecord
                      ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
-                     : std::nullopt) {}
+                     : std::nullopt) {
+        if (cursor) {
+            checkPack(*cursor, kReplayFile, kResDir);
+        }
+    }
 
     bool headless;
     std::optional<ReplayCursor> cursor;
@@ -125,6 +120,8 @@ struct Session {
     std::optional<RecordingInput> recordingInput;
     std::optional<ReplayClock> replayClock;
     std::optional<ReplayInput> replayInput;
+    // After the media library, so the window closes before it stops.
+    std::optional<SdlWindow> window;
     std::optional<Platform> platform;
     std::optional<Game> game;
     std::optional<SummaryWatch> watch;
@@ -159,7 +156,8 @@ void start(Session& s) {
     }
     if (s.cursor) {
         // A replay in view keeps the recorded pace and listens to the live keys for Escape.
-        clock = &s.replayClock.emplace(*s.cursor, s.headless ? nullptr : &*s.ticks);
+        clock = &s.replayClock.emplace(*s.cursor, s.headless ? nullptr : &*s.ticks,
+                                       s.headless ? nullptr : &s.sdlInput);
         input = &s.replayInput.emplace(*s.cursor, s.headless ? nullptr : &s.sdlInput);
     }
     Mixer* mixer = nullptr;
@@ -168,22 +166,27 @@ void start(Session& s) {
     } else {
         mixer = &s.cues.emplace(s.sdlMixer);
     }
-    s.platform.emplace(Platform{*clock, *input, *mixer});
+    SdlWindow& window = s.window.emplace();
+    window.path = PresentPath::Surface;
+    window.fixedFormat = s.headless;
+    s.platform.emplace(Platform{*clock, *input, *mixer, window});
     Game& game = s.game.emplace(*s.platform);
     game.resDir = kResDir;
-    game.presentPath = PresentPath::Surface;
+    // A page sees none of the machine's fonts.
+    game.systemFonts = false;
     startup(game);
     if (!s.headless) {
         // The canvas keeps the picture's size whatever the page does around it.
-        SDL_SetWindowResizable(game.window.get(), SDL_FALSE);
+        SDL_SetWindowResizable(window.sdlWindow(), SDL_FALSE);
         s.sdlInput.gamepads().paused = [&game] { return game.gameState == Scene::paused; };
     } else {
         s.watch.emplace(game, *s.counter);
     }
 }
 
-// After the game's loop ended of itself.
-void finish(Session& s) {
+// After the game's loop ended of itself; the exit status the desktop game
+// would give.
+int finish(Session& s) {
     if (s.cursor) {
         s.cursor->finish();
     }
@@ -194,6 +197,8 @@ void finish(Session& s) {
         std::printf("%s", s.watch->summary(s.cursor->passesDone(), s.cursor->playedMs()).text().c_str());
         std::fflush(stdout);
     }
+    // The writer has said why.
+    return s.writer && s.writer->failed() ? 2 : 0;
 }
 
 int failed(const MediaError& e) {
@@ -201,6 +206,11 @@ int failed(const MediaError& e) {
         std::printf("%s\n", e.stdoutLine.c_str());
         std::fflush(stdout);
     }
+    std::fprintf(stderr, "%s\n", e.what());
+    return e.status;
+}
+
+int failed(const RecordingError& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return e.status;
 }
@@ -226,6 +236,10 @@ EMSCRIPTEN_KEEPALIVE int dw_web_start(int mode) {
         session = std::make_unique<Session>(mode);
         start(*session);
     } catch (const MediaError& e) {
+        const int status = failed(e);
+        end(status);
+        return status;
+    } catch (const RecordingError& e) {
         const int status = failed(e);
         end(status);
         return status;
@@ -256,13 +270,14 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
             s.watch->after();
         }
         if (!s.game->gameOn) {
-            finish(s);
-            return end(0);
+            return end(finish(s));
         }
     } catch (const ReplayStopped&) {
         // Escape during a replay in view.
         return end(0);
     } catch (const MediaError& e) {
+        return end(failed(e));
+    } catch (const RecordingError& e) {
         return end(failed(e));
     }
     return s.ticks->msUntilWake();
