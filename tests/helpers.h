@@ -4,10 +4,12 @@
 // it never stands for "the game kept running".
 #pragma once
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,7 +27,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 extern char** environ;
+#endif
 
 namespace dwtest {
 
@@ -82,6 +86,9 @@ public:
     fs::path dir;
 };
 
+// Running the real game is POSIX only: on Windows, scripts/test-windows.sh
+// checks the exe itself.
+#ifndef _WIN32
 // How a run of the game ended.
 struct GameRun {
     int status = -1;        // the exit status; -1 when it did not exit
@@ -278,5 +285,6 @@ inline GameRun recordBriefly(const fs::path& file, RunOptions options = {}) {
     }
     return r;
 }
+#endif
 
 }  // namespace dwtest

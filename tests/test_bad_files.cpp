@@ -22,7 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+#ifndef _WIN32
 using dwtest::GameRun;
+#endif
 using dwtest::ScratchDir;
 using dwtest::slurp;
 using dwtest::spill;
@@ -80,6 +82,7 @@ fs::path makeRes(const ScratchDir& scratch, const std::string& name, Kind kind,
 }
 
 // The real game started from `dir`, which holds the res/ under test.
+#ifndef _WIN32
 GameRun runGameIn(const fs::path& dir) {
     dwtest::RunOptions options;
     options.cwd = dir;
@@ -154,6 +157,7 @@ public:
     dw::Platform platform{clock, input, mixer, window};
     dw::Game g{platform};
 };
+#endif
 
 TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
     struct Route {
@@ -250,6 +254,7 @@ TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
     }
 }
 
+#ifndef _WIN32
 TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
     // Beyond the header nothing else is needed: the decoder must never see it.
     const std::string huge = pngHeader(30000, 30000) + std::string(170, '\0');
@@ -281,6 +286,7 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
         EXPECT_EQ(r.err, c.err);
     }
 }
+#endif
 
 TEST(OggPages, OnlyAWholeStreamPasses) {
     const std::string whole = slurp("res/dedtheme.ogg");

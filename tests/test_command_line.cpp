@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The real binary through POSIX processes; on Windows, scripts/test-windows.sh
+// checks the exe itself.
+#ifndef _WIN32
 namespace {
 
 using dwtest::GameProcess;
@@ -224,3 +227,4 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
 }
 
 }  // namespace
+#endif

@@ -9,6 +9,7 @@
 namespace {
 
 // A missing start-up file is a row of the bad-files table (test_bad_files.cpp).
+#ifndef _WIN32
 TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
     struct Case {
         std::string env;
@@ -31,6 +32,7 @@ TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
         EXPECT_EQ(dwtest::lineCount(r.err), 1) << r.err;
     }
 }
+#endif
 
 TEST(Startup, NothingIsLoadedAfterTheFirstFailure) {
     dwtest::Session s(false);

@@ -124,6 +124,7 @@ TEST_F(NoFonts, StartUpGoesOnAndTheStatusLinesRender) {
 
 // The real game, with no font to find, replays a few recorded passes in its
 // window to their end: it ran them all, ended with status 0 and said nothing.
+#ifndef _WIN32
 TEST_F(NoFonts, TheRealGameKeepsRunningAndSaysNothing) {
     const fs::path recording = scratch / "brief.dwr";
     const dwtest::GameRun made = dwtest::recordBriefly(recording);
@@ -135,5 +136,6 @@ TEST_F(NoFonts, TheRealGameKeepsRunningAndSaysNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
 }
+#endif
 
 }  // namespace
