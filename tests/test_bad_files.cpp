@@ -142,6 +142,8 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
     }
 }
 
+#endif
+
 // The play and game-over tracks are due only later in a game, so these are
 // driven through the seam with the real mixer.
 class RealMixerGame {
@@ -157,7 +159,6 @@ public:
     dw::Platform platform{clock, input, mixer, window};
     dw::Game g{platform};
 };
-#endif
 
 TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
     struct Route {
