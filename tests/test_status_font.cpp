@@ -4,6 +4,7 @@
 #include "dwgame/play.h"
 #include "fakes/fake_platform.h"
 #include "helpers.h"
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,30 @@ TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
     }
 }
 
+// The lookup Windows builds use: Courier New is the fonts folder's own
+// cour.ttf, and nothing stands in for a family that is not there.
+TEST(StatusFont, TheWindowsLookupTakesOnlyTheFileOfTheFamily) {
+    const dwtest::ScratchDir scratch{"fonts"};
+    const fs::path dir = scratch.dir;
+    fs::create_directories(dir / "cour.ttf");
+    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "a folder named like the file";
+    fs::remove(dir / "cour.ttf");
+    EXPECT_FALSE(dw::findFontIn(dir, "Courier New")) << "an empty fonts folder";
+    dwtest::spill(dir / "cour.ttf", "x");
+    dwtest::spill(dir / "LiberationMono-Regular.ttf", "x");
+    EXPECT_EQ(dw::findFontIn(dir, "Courier New"), (dir / "cour.ttf").string());
+    EXPECT_FALSE(dw::findFontIn(dir, "Liberation Mono")) << "only the families the game asks for";
+    EXPECT_FALSE(dw::findFontIn(dir / "nonexistent", "Courier New"));
+#ifdef _WIN32
+    const auto fonts = dw::windowsFontsDir();
+    ASSERT_TRUE(fonts);
+    EXPECT_TRUE(fs::is_directory(*fonts)) << fonts->string();
+    EXPECT_EQ(dw::findFont("Courier New"), dw::findFontIn(*fonts, "Courier New"));
+#endif
+}
+
+// The rest drive fontconfig and the real game: Linux only.
+#ifndef _WIN32
 // Runs with a font configuration that knows no fonts at all.
 class NoFonts : public ::testing::Test {
 protected:
@@ -124,7 +149,6 @@ TEST_F(NoFonts, StartUpGoesOnAndTheStatusLinesRender) {
 
 // The real game, with no font to find, replays a few recorded passes in its
 // window to their end: it ran them all, ended with status 0 and said nothing.
-#ifndef _WIN32
 TEST_F(NoFonts, TheRealGameKeepsRunningAndSaysNothing) {
     const fs::path recording = scratch / "brief.dwr";
     const dwtest::GameRun made = dwtest::recordBriefly(recording);
