@@ -1,6 +1,8 @@
 // The media library is started once for the whole test process: a second
 // start and stop inside one test would free what the first still holds (a
 // controller's joystick, a window, a font).
+#define SDL_MAIN_HANDLED
+
 #include "platform/sdl_platform.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    SDL_SetMainReady();
     ::testing::InitGoogleTest(&argc, argv);
     // GoogleTest owns the environment from here on.
     ::testing::AddGlobalTestEnvironment(new MediaLibrary);
