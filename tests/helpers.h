@@ -77,7 +77,12 @@ public:
         for (const auto& entry : fs::directory_iterator(fs::absolute("res"))) {
             const std::string name = entry.path().filename().string();
             if (std::find(leaveOut.begin(), leaveOut.end(), name) == leaveOut.end()) {
+#ifdef _WIN32
+                // Links need a right an ordinary Windows user lacks.
+                fs::copy_file(entry.path(), res / name);
+#else
                 fs::create_symlink(entry.path(), res / name);
+#endif
             }
         }
         return res;

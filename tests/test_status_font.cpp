@@ -26,6 +26,8 @@ using FontPtr = std::unique_ptr<TTF_Font, FontCloser>;
 // The file the build made the built-in font from.
 const char* const kBuiltInSource = DW_DEFAULT_FONT;
 
+// Other installed fonts come through fontconfig: Linux only.
+#ifndef _WIN32
 std::string familyOf(TTF_Font* f) {
     const char* name = f ? TTF_FontFaceFamilyName(f) : nullptr;
     return name ? name : "";
@@ -86,6 +88,7 @@ TEST(StatusFont, AnythingTheLookupCannotOpenFallsBackToTheBuiltInFont) {
         }
     }
 }
+#endif
 
 // The lookup Windows builds use: Courier New is the fonts folder's own
 // cour.ttf, and nothing stands in for a family that is not there.
