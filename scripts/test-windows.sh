@@ -294,13 +294,9 @@ ok "settings: saved over the old file in AppData and remembered by the next star
 
 # --- GoogleTest --------------------------------------------------------------
 # From the build folder, whose res/ the tests read, with the zip's DLLs.
-# Left out: the gamepad scenario, which closes its controllers after SDL_Quit
-# (a use after free that wine turns into a crash) until its teardown is
-# ordered.
 status=0
 (cd "$winbuild" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy WINEPATH="$(wpath "$game")" limit 900 \
-  wine tests/dwtests.exe --gtest_filter=-Gamepad.PlaysFromTheTitleWithTheSameEffectsAsTheKeys \
-  >"$work/gtest.txt" 2>&1) || status=$?
+  wine tests/dwtests.exe >"$work/gtest.txt" 2>&1) || status=$?
 crlf "$work/gtest.txt" | grep -E '^\[  (PASSED|FAILED) |^\[==========\]|: Failure$' | tail -n 20
 [ "$status" -eq 0 ] || fail "dwtests.exe under wine: status $status"
 # Wine ends a program that crashed with status 0: only GoogleTest's own last
@@ -309,5 +305,5 @@ ran="$(crlf "$work/gtest.txt" | sed -n 's/^\[==========\] \([0-9]*\) tests\? fro
 passed="$(crlf "$work/gtest.txt" | sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\./\1/p')"
 [ -n "$ran" ] && [ "$ran" -gt 0 ] && [ "$passed" = "$ran" ] ||
   fail "dwtests.exe under wine did not come through: ${ran:-no} tests ran, ${passed:-none} passed"
-ok "GoogleTest under wine: $passed tests passed, the gamepad scenario left out"
+ok "GoogleTest under wine: $passed tests passed"
 ok "all Windows checks passed"
