@@ -27,6 +27,7 @@ cross_apt_install build-essential cmake pkg-config python3 \
   libfontconfig-dev libx11-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core
 
 prefix="$("$here/scripts/cross/deps-web.sh")"
+cross_expect_dir "scripts/cross/deps-web.sh" "$prefix"
 # shellcheck source=scripts/cross/emscripten-env.sh
 source "$here/scripts/cross/emscripten-env.sh"
 

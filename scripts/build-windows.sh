@@ -6,11 +6,12 @@
 # asset pack and the icon come from the generator built for this machine, so
 # res/ holds the same bytes as the Linux build's.
 # Usage: scripts/build-windows.sh [--tests]   (--tests also cross-builds dwtests.exe)
-# Prints the zip's path on the last line.
+# Prints the zip's path on stdout, and nothing else there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # shellcheck source=cross/common.sh
 source "$here/scripts/cross/common.sh"
+cross_value_to_stdout
 
 tests=OFF
 [ "${1:-}" = "--tests" ] && tests=ON
@@ -25,6 +26,7 @@ DW_BUILD_DIR="$out/native" DW_CMAKE_ARGS="-DDW_BUILD_TESTS=OFF -DDW_BUILD_BENCH=
   { tail -n 30 "$out/native.log" >&2; cross_die "the native build failed"; }
 
 prefix="$("$here/scripts/cross/deps-windows.sh")"
+cross_expect_dir "scripts/cross/deps-windows.sh" "$prefix"
 
 win="$out/win64"
 # -O2 as the Linux build has it (GCC 12's -O3 also warns falsely inside the
@@ -53,4 +55,4 @@ done
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib-copyright.txt"
 # Files in a fixed order and no extra attributes, so the same tree zips the same.
 (cd "$stage" && find . -type f | LC_ALL=C sort | sed 's|^\./||' | zip -q -X -9 "$out/$name.zip" -@)
-echo "$out/$name.zip"
+cross_print "$out/$name.zip"

@@ -14,7 +14,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$here/scripts/cross/common.sh"
 cross_apt_install wine wine64 xvfb xauth xdotool x11-utils x11-apps unzip python3 binutils-mingw-w64-x86-64
 
-zip="$("$here/scripts/build-windows.sh" --tests | tail -n 1)"
+zip="$("$here/scripts/build-windows.sh" --tests)"
+cross_expect_file "scripts/build-windows.sh" "$zip"
 native="${DW_WINDOWS_DIR:-$here/build-windows}/native"
 winbuild="${DW_WINDOWS_DIR:-$here/build-windows}/win64"
 objdump=x86_64-w64-mingw32-objdump

@@ -39,6 +39,12 @@
 #                                     BUILDDIR ($cross_cache/TARGET/build/SRCPKG) and
 #                                     writes the stamp only when FN succeeds.
 #   cross_nice CMD...                 runs CMD at low priority (nice 19)
+#   cross_value_to_stdout             for a script whose stdout is read as a value:
+#                                     sends everything to stderr from here on and
+#                                     keeps the real stdout as fd 3 (cross_print)
+#   cross_print VALUE                 prints VALUE on that real stdout
+#   cross_expect_dir WHAT VALUE       fails plainly unless VALUE is an existing folder
+#   cross_expect_file WHAT VALUE      the same for a file
 
 cross_cache="${DW_CROSS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/drizzlewick-cross}"
 cross_jobs="${DW_CROSS_JOBS:-2}"
@@ -56,9 +62,24 @@ cross_die() {
 }
 cross_nice() { nice -n 19 "$@"; }
 
+# Installs, downloads and tools all chatter on stdout; a script read as a
+# value must print that value and nothing else.
+cross_value_to_stdout() { exec 3>&1 1>&2; }
+cross_print() { printf '%s\n' "$1" >&3; }
+
+_cross_expect() {
+  local test="$1" kind="$2" what="$3" value="$4"
+  if [ -z "$value" ] || [[ "$value" == *$'\n'* ]] || ! test "$test" "$value"; then
+    cross_die "$what should be one existing $kind, but it printed: ${value:-(nothing)}"
+  fi
+}
+cross_expect_dir() { _cross_expect -d folder "$@"; }
+cross_expect_file() { _cross_expect -f file "$@"; }
+
 _cross_apt() {
-  # Another build on the same machine may hold apt's lock for a while.
-  DEBIAN_FRONTEND=noninteractive $cross_sudo apt-get -o DPkg::Lock::Timeout=900 "$@"
+  # Another build on the same machine may hold apt's lock for a while. Its
+  # progress goes to stderr: scripts that source this may print a value.
+  DEBIAN_FRONTEND=noninteractive $cross_sudo apt-get -o DPkg::Lock::Timeout=900 "$@" >&2
 }
 
 _cross_apt_update() {

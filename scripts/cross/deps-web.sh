@@ -3,11 +3,12 @@
 # Debian's source packages into the cross cache (scripts/cross/common.sh):
 # zlib, SDL2, freetype, SDL2_image (stb), SDL2_mixer (WAV and stb_vorbis) and
 # SDL2_ttf. A library is rebuilt only when its version, flags or recipe change.
-# Prints the prefix on stdout.
+# Prints the prefix on stdout, and nothing else there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=common.sh
 source "$here/common.sh"
+cross_value_to_stdout
 
 target=web
 # Size matters more than speed in a download; the game's link optimises again.
@@ -104,4 +105,4 @@ cross_library "$target" freetype build_freetype "${key[@]}" --after zlib
 cross_library "$target" libsdl2-image build_sdl2_image "${key[@]}" --after libsdl2
 cross_library "$target" libsdl2-mixer build_sdl2_mixer "${key[@]}" --after libsdl2
 cross_library "$target" libsdl2-ttf build_sdl2_ttf "${key[@]}" --after libsdl2 --after freetype
-echo "$prefix"
+cross_print "$prefix"

@@ -4,11 +4,12 @@
 # SDL2, SDL2_image (stb), SDL2_mixer (WAV and stb_vorbis) and SDL2_ttf as
 # DLLs, with freetype static inside SDL2_ttf; zlib is Debian's mingw build.
 # A library is rebuilt only when its version, flags or recipe change.
-# Prints the prefix on stdout.
+# Prints the prefix on stdout, and nothing else there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=common.sh
 source "$here/common.sh"
+cross_value_to_stdout
 
 target=win64
 toolchain="$(cd "$here/../.." && pwd)/cmake/mingw-w64.cmake"
@@ -86,4 +87,4 @@ cross_library "$target" freetype build_freetype "${key[@]}"
 cross_library "$target" libsdl2-image build_sdl2_image "${key[@]}" --after libsdl2
 cross_library "$target" libsdl2-mixer build_sdl2_mixer "${key[@]}" --after libsdl2
 cross_library "$target" libsdl2-ttf build_sdl2_ttf "${key[@]}" --after libsdl2 --after freetype
-echo "$prefix"
+cross_print "$prefix"
