@@ -81,12 +81,17 @@ grep -o '<image>[^<]*</image>' "$work/root/usr/share/metainfo/$app_id.metainfo.x
   sed 's|.*/\([^/<]*\)</image>|\1|' | while read -r shot; do
     [ -f "$here/docs/$shot" ] || fail "metadata names docs/$shot, which does not exist"
   done
-# The packaged binary, from /usr/games, finds the packaged data; it only ends
-# by failing, so the time limit's status 124 means it was running.
+# The packaged binary, from /usr/games, finds the packaged data: it replays
+# the committed demo to its end and gives exactly the committed summary. A
+# game that hangs is stopped by the time limit and fails.
 status=0
-(cd "$work/elsewhere" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 3 \
-  "$work/root/usr/games/drizzlewick" 2>"$work/deb-err") || status=$?
-[ "$status" -eq 124 ] && [ ! -s "$work/deb-err" ] ||
-  fail "the packaged game did not start (status $status): $(cat "$work/deb-err")"
+(cd "$work/elsewhere" && SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 300 \
+  "$work/root/usr/games/drizzlewick" --replay "$here/tests/data/demo.dwr" --headless \
+  >"$work/deb-out" 2>"$work/deb-err") || status=$?
+[ "$status" -eq 0 ] && [ ! -s "$work/deb-err" ] ||
+  fail "the packaged game did not replay the demo (status $status): $(cat "$work/deb-err")"
+diff -u --label demo.summary --label "packaged game" "$here/tests/data/demo.summary" "$work/deb-out" ||
+  fail "the packaged game replayed the demo to another summary"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "the packaged game wrote into its working directory"
 lintian --fail-on error,warning "$deb"
 echo "ci-install: install, relocated start, package, validators and lintian all passed"
