@@ -4,7 +4,9 @@
 # to any static host, it is the game.
 # Usage: ./web.sh [--build]   (--build: build only, serve nothing)
 # Environment: DW_WEB_BUILD_DIR (default build-web), DW_WEB_PORT (default
-# 8000), DW_CROSS_CACHE (where the libraries are built and kept).
+# 8000), DW_CROSS_CACHE (where the libraries are built and kept),
+# DW_NATIVE_BUILD (a native build folder to take the asset pack from instead
+# of building one in the build folder's native/).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 serve=1
@@ -33,14 +35,18 @@ source "$here/scripts/cross/emscripten-env.sh"
 
 cross_log "the asset pack, by the native generator"
 mkdir -p "$out"
-cmake -S "$here" -B "$out/native" -DCMAKE_BUILD_TYPE=Release -DDW_BUILD_TESTS=OFF \
-  -DDW_BUILD_BENCH=OFF >"$out/native-configure.log" 2>&1 ||
-  { cat "$out/native-configure.log" >&2; exit 1; }
-cross_nice cmake --build "$out/native" --target dwassets -j "$cross_jobs" >/dev/null
+# A native build that is already there (DW_NATIVE_BUILD, say build/) serves.
+native="${DW_NATIVE_BUILD:-$out/native}"
+if [ -z "${DW_NATIVE_BUILD:-}" ]; then
+  cmake -S "$here" -B "$native" -DCMAKE_BUILD_TYPE=Release -DDW_BUILD_TESTS=OFF \
+    -DDW_BUILD_BENCH=OFF >"$out/native-configure.log" 2>&1 ||
+    { cat "$out/native-configure.log" >&2; exit 1; }
+fi
+cross_nice cmake --build "$native" --target dwassets -j "$cross_jobs" >/dev/null
 
 cross_log "the game, with emscripten"
 cross_nice emcmake cmake -S "$here" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
-  -DDW_WEB_PREFIX="$prefix" -DDW_WEB_RES="$out/native/res" -DDW_SITE_DIR="$out/site" >/dev/null
+  -DDW_WEB_PREFIX="$prefix" -DDW_WEB_RES="$native/res" -DDW_SITE_DIR="$out/site" >/dev/null
 cross_nice cmake --build "$out/wasm" -j "$cross_jobs"
 ls -l "$out/site"
 gz=0

@@ -6,6 +6,8 @@
 # asset pack and the icon come from the generator built for this machine, so
 # res/ holds the same bytes as the Linux build's.
 # Usage: scripts/build-windows.sh [--tests]   (--tests also cross-builds dwtests.exe)
+# Environment: DW_WINDOWS_DIR (default build-windows), DW_NATIVE_BUILD (a
+# native build folder to take the generator from instead of building one).
 # Prints the zip's path on stdout, and nothing else there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -21,9 +23,16 @@ cross_apt_install mingw-w64 libz-mingw-w64-dev googletest cmake make python3 zip
 
 mkdir -p "$out"
 # The generator and the native game, for the pack and for comparing against.
-DW_BUILD_DIR="$out/native" DW_CMAKE_ARGS="-DDW_BUILD_TESTS=OFF -DDW_BUILD_BENCH=OFF" \
-  cross_nice "$here/scripts/setup.sh" >"$out/native.log" 2>&1 ||
-  { tail -n 30 "$out/native.log" >&2; cross_die "the native build failed"; }
+# A native build that is already there (DW_NATIVE_BUILD, say build/) serves.
+native="${DW_NATIVE_BUILD:-$out/native}"
+if [ -z "${DW_NATIVE_BUILD:-}" ]; then
+  DW_BUILD_DIR="$native" DW_CMAKE_ARGS="-DDW_BUILD_TESTS=OFF -DDW_BUILD_BENCH=OFF" \
+    cross_nice "$here/scripts/setup.sh" >"$out/native.log" 2>&1 ||
+    { tail -n 30 "$out/native.log" >&2; cross_die "the native build failed"; }
+else
+  cross_nice cmake --build "$native" --target dwassetgen dwgame -j "$cross_jobs" >"$out/native.log" 2>&1 ||
+    { tail -n 30 "$out/native.log" >&2; cross_die "the native build in $native failed"; }
+fi
 
 prefix="$("$here/scripts/cross/deps-windows.sh")"
 cross_expect_dir "scripts/cross/deps-windows.sh" "$prefix"
@@ -33,7 +42,7 @@ win="$out/win64"
 # standard library).
 cross_nice cmake -S "$here" -B "$win" -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
   -DDW_CROSS_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DDW_HOST_ASSETGEN="$out/native/dwassetgen" \
+  -DDW_HOST_ASSETGEN="$native/dwassetgen" \
   -DDW_BUILD_TESTS="$tests" -DDW_BUILD_BENCH=OFF -DDW_WERROR=ON >"$out/win64-configure.log" 2>&1 ||
   { tail -n 30 "$out/win64-configure.log" >&2; cross_die "configuring the Windows build failed"; }
 cross_nice cmake --build "$win" -j "$cross_jobs" >"$out/win64-build.log" 2>&1 ||

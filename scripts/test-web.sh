@@ -27,8 +27,9 @@ fi
 t0=$SECONDS
 "$here/web.sh" --build >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
 echo "test-web: site built in $((SECONDS - t0)) s"
-cross_nice cmake --build "$out/native" --target dwgame -j "$cross_jobs" >/dev/null
-native="$out/native/dwgame"
+native_dir="${DW_NATIVE_BUILD:-$out/native}"
+cross_nice cmake --build "$native_dir" --target dwgame -j "$cross_jobs" >/dev/null
+native="$native_dir/dwgame"
 
 # puppeteer-core as the lock file pins it, outside the source tree.
 mkdir -p "$out/web-test"
@@ -50,7 +51,7 @@ title_shown() {
     [ "$(python3 "$here/tests/xwd_pixel.py" "$work/probe.xwd" 600 100)" = "123 138 176" ]
 }
 launched=$(ms)
-(cd "$out/native" && SDL_AUDIODRIVER=dummy exec ./dwgame) &
+(cd "$native_dir" && SDL_AUDIODRIVER=dummy exec ./dwgame) &
 gamepid=$!
 find_window || { echo "test-web: the native game showed no window"; exit 1; }
 for _ in $(seq 600); do title_shown && break; sleep 0.02; done

@@ -16,7 +16,7 @@ cross_apt_install wine wine64 xvfb xauth xdotool x11-utils x11-apps unzip python
 
 zip="$("$here/scripts/build-windows.sh" --tests)"
 cross_expect_file "scripts/build-windows.sh" "$zip"
-native="${DW_WINDOWS_DIR:-$here/build-windows}/native"
+native="${DW_NATIVE_BUILD:-${DW_WINDOWS_DIR:-$here/build-windows}/native}"
 winbuild="${DW_WINDOWS_DIR:-$here/build-windows}/win64"
 objdump=x86_64-w64-mingw32-objdump
 
