@@ -115,12 +115,14 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     dw::startup(game);
     if (!headless) {
         warn(window.note);
-        // Only what the player changes in this run is saved, over what was
-        // remembered; the window's settings are those it opened with.
-        window.changed = [saver = std::make_shared<dw::SettingsSaver>(
-                              *settingsFile, remembered, window.settings)](const dw::DisplaySettings& s) {
-            warn(saver->changed(s));
-        };
+        // Only what the player changes in this run is saved, over what the
+        // file then holds; the window's settings are those it opened with.
+        // The window ends before the game returns, and with it the saver,
+        // which finishes the last save first.
+        window.changed = [saver = std::make_shared<dw::BackgroundSaver>(
+                              [s = dw::SettingsSaver(*settingsFile, remembered, window.settings)](
+                                  const dw::DisplaySettings& now) mutable { return s.changed(now); },
+                              warn)](const dw::DisplaySettings& s) { saver->changed(s); };
         sdlInput.setDisplay(window.presenter());
         sdlInput.gamepads().paused = [&game] { return game.gameState == dw::Scene::paused; };
     }

@@ -10,13 +10,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -95,6 +98,7 @@ TEST(Settings, EachLineCountsOnItsOwnAndEverythingElseIsKept) {
          {1, true},
          {},
          kBom + "fullscreen = 1\r\nscale = 3\r\n"},
+        {"the largest scale", "scale = 16\n", {16, false}, {}, "scale = 3\n"},
         {"a bad scale keeps fullscreen",
          "scale = 40\nfullscreen = 1\n",
          {1, true},
@@ -256,6 +260,10 @@ TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
     const std::string refused = blocked.save("scale = 2\n");
     EXPECT_NE(refused.find("(Is a directory)"), std::string::npos) << refused;
     EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
+    // The rename failed, and its temporary file went with it.
+    for (const auto& e : fs::directory_iterator(t.dir / "blocked")) {
+        EXPECT_EQ(e.path().filename(), "settings.ini") << e.path();
+    }
     EXPECT_NE(dw::SettingsSaver(blocked, unread, {}).changed({2, false}), "");
     EXPECT_TRUE(fs::is_directory(t.dir / "blocked" / "settings.ini"));
     // A settings folder that cannot be made, even by root: beneath a plain file.
@@ -268,6 +276,233 @@ TEST(Settings, SavedByRenamingATemporaryFileOfItsOwn) {
     EXPECT_EQ(none.load().warnings.size(), 1u);
     EXPECT_NE(none.save("scale = 2\n"), "");
 }
+
+// Two copies of the game at once, and a hand edit while one runs: each save
+// puts its own change into the file as it is at that moment, so none undoes
+// another.
+TEST(Settings, EachSaveGoesIntoTheFileAsItIsThen) {
+    struct Step {
+        const char* name;
+        int copy;                 // the copy whose window changes; -1 for a hand edit
+        dw::DisplaySettings now;  // that copy's window after the change
+        std::string edit;         // the file as the player saved it by hand
+        std::string file;         // the file after the step
+    };
+    const Step steps[] = {
+        {"F10 in the first copy", 0, {3, false}, "", "scale = 3\nfullscreen = 0\n"},
+        {"F11 in the second keeps the first's scale", 1, {2, true}, "", "scale = 3\nfullscreen = 1\n"},
+        {"a hand edit", -1, {}, "# mine\nscale = 3\nfullscreen = 1\nvsync = 1\n",
+         "# mine\nscale = 3\nfullscreen = 1\nvsync = 1\n"},
+        {"F11 in the first keeps the edit", 0, {3, true}, "",
+         "# mine\nscale = 3\nfullscreen = 1\nvsync = 1\n"},
+        {"F10 in the second", 1, {4, true}, "", "# mine\nscale = 4\nfullscreen = 1\nvsync = 1\n"},
+        {"the scale set by hand", -1, {}, "scale = 2  # small\nfullscreen = 1\n",
+         "scale = 2  # small\nfullscreen = 1\n"},
+        {"F11 in the first leaves the hand's scale", 0, {3, false}, "", "scale = 2  # small\nfullscreen = 0\n"},
+    };
+    TempDir t;
+    writeText(t.dir / "settings.ini", "scale = 2\nfullscreen = 0\n");
+    const dw::SettingsFile file(dw::utf8Of(t.dir) + "/");
+    dw::SettingsSaver copies[] = {{file, file.load(), {2, false}}, {file, file.load(), {2, false}}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        if (s.copy < 0) {
+            writeText(t.dir / "settings.ini", s.edit);
+        } else {
+            EXPECT_EQ(copies[s.copy].changed(s.now), "");
+        }
+        EXPECT_EQ(slurp(t.dir / "settings.ini"), s.file);
+    }
+}
+
+// A file far larger than any settings file is something else: it is not read
+// whole, not taken for settings and never written over.
+TEST(Settings, AFileOverTheSizeBoundIsIgnoredAndNeverWritten) {
+    struct Row {
+        const char* name;
+        std::uintmax_t size;
+        bool sparse;  // zeros the file system keeps as a hole, so the test writes nothing
+        bool read;
+    };
+    const Row rows[] = {
+        {"at the bound", dw::kMaxSettingsBytes, false, true},
+        {"a byte over, in empty lines", dw::kMaxSettingsBytes + 1, false, false},
+        {"100 MB", std::uintmax_t{100} << 20, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir t;
+        const fs::path path = t.dir / "settings.ini";
+        const std::string start = "scale = 2\n";
+        writeText(path, r.sparse ? start : start + std::string(r.size - start.size(), '\n'));
+        fs::resize_file(path, r.size);
+        const auto stamp = fs::last_write_time(path);
+        const dw::SettingsFile file(dw::utf8Of(t.dir) + "/");
+        const dw::LoadedSettings got = file.load();
+        if (r.read) {
+            EXPECT_TRUE(got.warnings.empty());
+            EXPECT_EQ(got.settings, (dw::DisplaySettings{2, false}));
+            continue;
+        }
+        EXPECT_FALSE(got.readable);
+        EXPECT_EQ(got.settings, dw::DisplaySettings{});
+        ASSERT_EQ(got.warnings.size(), 1u);
+        EXPECT_EQ(got.warnings[0], "settings: " + file.path() + " is larger than 64 KB, using the defaults");
+        EXPECT_NE(dw::SettingsSaver(file, got, {}).changed({3, true}), "");
+        EXPECT_EQ(fs::file_size(path), r.size);
+        EXPECT_EQ(fs::last_write_time(path), stamp);
+    }
+}
+
+// A slow disk holds up the save, never the pass that asked for it. The first
+// save is held until the player has changed the window three times more;
+// those three are saved once, as the window last stood. The last change asked
+// for before the game ends is on the disk when it has ended.
+TEST(Settings, SavedOffTheLoopsThreadAndNothingLostAtTheEnd) {
+    std::promise<void> started;
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    std::vector<dw::DisplaySettings> saved;
+    std::vector<std::thread::id> savedOn;
+    std::vector<std::string> warned;
+    {
+        dw::BackgroundSaver saver(
+            [&](const dw::DisplaySettings& s) {
+                saved.push_back(s);
+                savedOn.push_back(std::this_thread::get_id());
+                if (saved.size() == 1) {
+                    started.set_value();
+                    // Only a guard against hanging should the save be made in the pass.
+                    released.wait_for(std::chrono::seconds(10));
+                }
+                return s.fullscreen ? "cannot write" : "";
+            },
+            [&](const std::string& w) { warned.push_back(w); });
+        saver.changed({2, false});
+        started.get_future().wait();
+        saver.changed({3, false});
+        saver.changed({4, false});
+        saver.changed({4, true});
+        release.set_value();
+    }
+    EXPECT_EQ(saved, (std::vector<dw::DisplaySettings>{{2, false}, {4, true}}));
+    for (const std::thread::id id : savedOn) {
+        EXPECT_NE(id, std::this_thread::get_id());
+    }
+    EXPECT_EQ(warned, std::vector<std::string>{"cannot write"});
+
+    TempDir t;
+    const dw::SettingsFile file(dw::utf8Of(t.dir) + "/");
+    {
+        dw::BackgroundSaver saver([s = dw::SettingsSaver(file, file.load(), {1, false})](
+                                      const dw::DisplaySettings& now) mutable { return s.changed(now); },
+                                  [](const std::string& w) { ADD_FAILURE() << w; });
+        saver.changed({2, false});
+    }
+    EXPECT_EQ(file.load().settings, (dw::DisplaySettings{2, false}));
+}
+
+#ifndef _WIN32
+// Dotfiles keep the file elsewhere and link it in; a player may have made it
+// private, or read-only so that the game leaves it be.
+TEST(Settings, WrittenThroughItsLinkInItsOwnModeAndAReadOnlyFileIsLeftAlone) {
+    struct Row {
+        const char* name;
+        bool linked;  // settings.ini a link to a file kept in another folder
+        unsigned mode;
+        bool readOnly;
+    };
+    const Row rows[] = {
+        {"private", false, 0600, false},
+        {"shared with the group", false, 0640, false},
+        {"a link to a file kept elsewhere", true, 0644, false},
+        {"a link to a private file", true, 0600, false},
+        {"read-only", false, 0444, true},
+        {"readable by its owner only", false, 0400, true},
+        {"a link to a read-only file", true, 0444, true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        TempDir t;
+        const fs::path data = t.dir / "data";
+        const fs::path kept = t.dir / "dotfiles";
+        const fs::path real = r.linked ? kept / "drizzlewick.ini" : data / "settings.ini";
+        writeText(real, "scale = 2\n");
+        fs::create_directories(data);
+        if (r.linked) {
+            fs::create_symlink("../dotfiles/drizzlewick.ini", data / "settings.ini");
+        }
+        const auto mode = static_cast<fs::perms>(r.mode);
+        fs::permissions(real, mode);
+        const dw::SettingsFile file(dw::utf8Of(data) + "/");
+        dw::SettingsSaver saver(file, file.load(), {2, false});
+        const std::string first = saver.changed({3, false});
+        const std::string second = saver.changed({3, true});
+        if (r.readOnly) {
+            const fs::path named = r.linked ? fs::canonical(real) : data / "settings.ini";
+            EXPECT_EQ(first, "settings not saved: " + dw::utf8Of(named) + " is read-only");
+            EXPECT_EQ(second, "") << "said once";
+            EXPECT_EQ(slurp(real), "scale = 2\n");
+        } else {
+            EXPECT_EQ(first, "");
+            EXPECT_EQ(second, "");
+            EXPECT_EQ(slurp(real), "scale = 3\nfullscreen = 1\n");
+        }
+        EXPECT_EQ(fs::is_symlink(data / "settings.ini"), r.linked);
+        EXPECT_EQ(fs::status(real).permissions(), mode);
+        // No temporary file left in either folder.
+        for (const fs::path& dir : {data, kept}) {
+            if (!fs::exists(dir)) {
+                continue;
+            }
+            for (const auto& e : fs::directory_iterator(dir, fs::directory_options::skip_permission_denied)) {
+                EXPECT_TRUE(e.path() == real || e.path() == data / "settings.ini") << e.path();
+            }
+        }
+    }
+}
+
+// A copy of the game killed while it saved left its temporary file; the next
+// start-up removes it, beside the settings file and beside the file it links
+// to. Temporary files of copies still running, and every file not of the
+// game's own naming, are left alone.
+TEST(Settings, StaleTemporaryFilesAreRemovedAtStartUp) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const std::string gone = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+    struct Row {
+        std::string name;
+        bool kept;
+    };
+    const Row rows[] = {
+        {"data/settings.ini." + gone + ".tmp", false},
+        {"dotfiles/drizzlewick.ini." + gone + ".tmp", false},
+        {"data/settings.ini." + running + ".tmp", true},
+        {"dotfiles/drizzlewick.ini." + running + ".tmp", true},
+        {"data/settings.ini.tmp", true},
+        {"data/settings.ini.x" + gone + ".tmp", true},
+        {"data/settings.ini." + gone + ".tmp.bak", true},
+        {"data/notes.ini." + gone + ".tmp", true},
+        {"dotfiles/settings.ini." + gone + ".tmp", true},
+        {"dotfiles/drizzlewick.ini", true},
+    };
+    TempDir t;
+    for (const Row& r : rows) {
+        writeText(t.dir / r.name, "scale = 2\n");
+    }
+    fs::create_symlink("../dotfiles/drizzlewick.ini", t.dir / "data" / "settings.ini");
+    const dw::SettingsFile file(dw::utf8Of(t.dir / "data") + "/");
+    EXPECT_EQ(file.load().settings, (dw::DisplaySettings{2, false}));
+    for (const Row& r : rows) {
+        EXPECT_EQ(fs::exists(t.dir / r.name), r.kept) << r.name;
+    }
+}
+#endif
 
 // The real game through a POSIX shell and XDG_DATA_HOME: Linux only.
 #ifndef _WIN32
@@ -324,6 +559,10 @@ TEST(Settings, TheGameOpensItsWindowByTheFileAndEachProblemWarnsOnce) {
         {"a bad fullscreen", withFile("fullscreen = yes\n"), {"fullscreen"}, false},
         {"empty", withFile(""), {}, false},
         {"garbage", withFile("\x01\x02\x03 not settings\n"), {"key = value"}, false},
+        {"over the size bound, in empty lines",
+         withFile("fullscreen = 1\n" + std::string(dw::kMaxSettingsBytes, '\n')),
+         {"settings.ini is larger than 64 KB"},
+         false},
         {"a directory in its place",
          [](const fs::path& d) {
              fs::create_directories(d / "drizzlewick" / "settings.ini");

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -18,10 +17,15 @@
 #include <fcntl.h>
 
 #ifdef _WIN32
+#include "win32.h"
+
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
 #else
+#include <csignal>
+
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -107,9 +111,64 @@ int processId() {
 #endif
 }
 
-// Writes `text` to a new file at `path` and syncs it to the disk; the
-// system's reason when something failed, else empty.
-std::string writeSynced(const std::string& path, const std::string& text) {
+// Another copy of the game may still be writing a temporary file of its pid.
+bool pidRunning(int pid) {
+#ifdef _WIN32
+    return processRunning(pid);
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+namespace fs = std::filesystem;
+
+// A link (dotfiles kept elsewhere) is followed to the file it leads to, or to
+// where that file is to be made.
+fs::path followLinks(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_symlink(path, ec)) {
+        return path;
+    }
+    fs::path real = fs::canonical(path, ec);
+    if (!ec) {
+        return real;
+    }
+    const fs::path to = fs::read_symlink(path, ec);
+    if (ec) {
+        return path;
+    }
+    real = fs::weakly_canonical(to.is_absolute() ? to : path.parent_path() / to, ec);
+    return ec ? path : real;
+}
+
+// Removes "NAME.PID.tmp" beside `file` where no process PID runs: what a copy
+// killed while it saved left behind.
+void removeStaleTemporaries(const fs::path& file) {
+    const std::string prefix = utf8Of(file.filename()) + ".";
+    const std::string suffix = ".tmp";
+    std::error_code ec;
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = utf8Of(it->path().filename());
+        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
+            !name.ends_with(suffix)) {
+            continue;
+        }
+        const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        if (!pidRunning(std::stoi(pid))) {
+            std::error_code ignored;
+            fs::remove(it->path(), ignored);
+        }
+    }
+}
+
+// Writes `text` to a new file at `path` in `mode` (where the system has
+// modes) and syncs it to the disk; the system's reason when something
+// failed, else empty.
+std::string writeSynced(const std::string& path, const std::string& text,
+                        [[maybe_unused]] std::optional<fs::perms> mode) {
 #ifdef _WIN32
     const int fd = ::_wopen(pathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
                             _S_IREAD | _S_IWRITE);
@@ -120,6 +179,12 @@ std::string writeSynced(const std::string& path, const std::string& text) {
         return std::strerror(errno);
     }
     std::string why;
+#ifndef _WIN32
+    // Set on the open file, past the umask, before it takes the file's name.
+    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & fs::perms::mask)) != 0) {
+        why = std::strerror(errno);
+    }
+#endif
     std::size_t done = 0;
     while (done < text.size() && why.empty()) {
 #ifdef _WIN32
@@ -261,12 +326,45 @@ SettingsFile SettingsFile::fromPrefPath() {
     return SettingsFile(std::move(dir));
 }
 
+std::string SettingsFile::target() const {
+    return path_.empty() ? path_ : utf8Of(followLinks(pathFromUtf8(path_)));
+}
+
+bool SettingsFile::readOnly() const {
+    if (path_.empty()) {
+        return false;
+    }
+    const std::string real = target();
+    std::error_code ec;
+    const auto status = fs::status(pathFromUtf8(real), ec);
+    if (status.type() != fs::file_type::regular) {
+        return false;
+    }
+    // By its mode, which holds for root too.
+    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    if ((status.permissions() & write) == fs::perms::none) {
+        return true;
+    }
+#ifndef _WIN32
+    // Or someone else's file this user may not write.
+    if (::access(real.c_str(), W_OK) != 0 && errno == EACCES) {
+        return true;
+    }
+#endif
+    return false;
+}
+
 LoadedSettings SettingsFile::load() const {
     LoadedSettings unread;
     unread.readable = false;
     if (path_.empty()) {
         unread.warnings = {"settings: no data directory (" + why_ + "), using the defaults"};
         return unread;
+    }
+    const fs::path link = pathFromUtf8(path_);
+    removeStaleTemporaries(link);
+    if (const fs::path real = followLinks(link); real != link) {
+        removeStaleTemporaries(real);
     }
     std::error_code ec;
     const auto status = std::filesystem::status(pathFromUtf8(path_), ec);
@@ -278,19 +376,31 @@ LoadedSettings SettingsFile::load() const {
         unread.warnings = {"settings: " + path_ + " is not a file, using the defaults"};
         return unread;
     }
+    const std::string tooLarge = "settings: " + path_ + " is larger than " +
+                                 std::to_string(kMaxSettingsBytes / 1024) + " KB, using the defaults";
+    if (fs::file_size(pathFromUtf8(path_), ec) > kMaxSettingsBytes && !ec) {
+        unread.warnings = {tooLarge};
+        return unread;
+    }
     std::ifstream in(pathFromUtf8(path_), std::ios::binary);
     if (!in) {
         unread.warnings = {"settings: cannot read " + path_ + " (" + std::strerror(errno) +
                            "), using the defaults"};
         return unread;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
+    // One byte past the bound tells a file that grew since it was measured.
+    std::string text(kMaxSettingsBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
     if (in.bad()) {
         unread.warnings = {"settings: cannot read " + path_ + ", using the defaults"};
         return unread;
     }
-    LoadedSettings got = parseSettings(ss.str());
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kMaxSettingsBytes) {
+        unread.warnings = {tooLarge};
+        return unread;
+    }
+    LoadedSettings got = parseSettings(text);
     for (std::string& w : got.warnings) {
         w.insert(0, "settings: " + path_ + " ");
     }
@@ -306,33 +416,102 @@ std::string SettingsFile::save(const std::string& text) const {
     if (ec) {
         return "settings: cannot make " + dir_ + " (" + ec.message() + "), not saved";
     }
+    const std::string real = target();
+    if (readOnly()) {
+        return "settings not saved: " + real + " is read-only";
+    }
+    std::optional<fs::perms> mode;
+    if (const auto status = fs::status(pathFromUtf8(real), ec); fs::is_regular_file(status)) {
+        mode = status.permissions();
+    }
     // Two copies of the game saving at once each write their own.
-    const std::string temp = path_ + "." + std::to_string(processId()) + ".tmp";
-    if (const std::string why = writeSynced(temp, text); !why.empty()) {
+    const std::string temp = real + "." + std::to_string(processId()) + ".tmp";
+    if (const std::string why = writeSynced(temp, text, mode); !why.empty()) {
         std::filesystem::remove(pathFromUtf8(temp), ec);
         return "settings: cannot write " + temp + " (" + why + "), not saved";
     }
     // Replaces the old file in one step, on Windows as on Linux.
-    std::filesystem::rename(pathFromUtf8(temp), pathFromUtf8(path_), ec);
+    std::filesystem::rename(pathFromUtf8(temp), pathFromUtf8(real), ec);
     if (ec) {
         const std::string why = ec.message();
         std::filesystem::remove(pathFromUtf8(temp), ec);
-        return "settings: cannot replace " + path_ + " (" + why + "), not saved";
+        return "settings: cannot replace " + real + " (" + why + "), not saved";
     }
-    syncFolder(dir_);
+    syncFolder(utf8Of(pathFromUtf8(real).parent_path()));
     return {};
 }
 
-SettingsSaver::SettingsSaver(SettingsFile file, LoadedSettings remembered, DisplaySettings inEffect)
-    : file_(std::move(file)), remembered_(std::move(remembered)), inEffect_(inEffect) {}
+SettingsSaver::SettingsSaver(SettingsFile file, const LoadedSettings& remembered, DisplaySettings inEffect)
+    : file_(std::move(file)), readableAtStart_(remembered.readable), inEffect_(inEffect) {}
 
 std::string SettingsSaver::changed(const DisplaySettings& now) {
-    remembered_.text = mergeSettings(remembered_.text, inEffect_, now);
-    inEffect_ = now;
-    if (!remembered_.readable && !file_.path().empty()) {
+    const DisplaySettings before = std::exchange(inEffect_, now);
+    if (before == now) {
+        return {};
+    }
+    if (!readableAtStart_ && !file_.path().empty()) {
         return "settings: not saved, " + file_.path() + " could not be read";
     }
-    return file_.save(remembered_.text);
+    if (file_.readOnly()) {
+        if (std::exchange(saidReadOnly_, true)) {
+            return {};
+        }
+        return "settings not saved: " + file_.target() + " is read-only";
+    }
+    // Read again, so what another copy or the player's editor wrote since is kept.
+    const LoadedSettings onDisk = file_.load();
+    if (!onDisk.readable && !file_.path().empty()) {
+        return "settings: not saved, " + file_.path() + " could not be read";
+    }
+    return file_.save(mergeSettings(onDisk.text, before, now));
+}
+
+BackgroundSaver::BackgroundSaver(Save save, Warn warn) : save_(std::move(save)), warn_(std::move(warn)) {}
+
+BackgroundSaver::~BackgroundSaver() {
+    if (worker_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_one();
+        worker_.join();
+    }
+}
+
+void BackgroundSaver::changed(const DisplaySettings& now) {
+    if (!worker_.joinable()) {
+        try {
+            worker_ = std::thread([this] { run(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: saved in the pass, as it would be without one.
+            if (const std::string w = save_(now); !w.empty()) {
+                warn_(w);
+            }
+            return;
+        }
+    }
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        latest_ = now;
+    }
+    wake_.notify_one();
+}
+
+void BackgroundSaver::run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (true) {
+        wake_.wait(lock, [this] { return latest_ || ending_; });
+        if (!latest_) {
+            return;
+        }
+        const DisplaySettings now = *std::exchange(latest_, std::nullopt);
+        lock.unlock();
+        if (const std::string w = save_(now); !w.empty()) {
+            warn_(w);
+        }
+        lock.lock();
+    }
 }
 
 }  // namespace dw

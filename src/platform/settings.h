@@ -1,14 +1,23 @@
 // The remembered window settings: a small text file in the user's data
-// directory, read once at start-up and written only when the player changes
-// the scale or fullscreen during play. The file is the player's too: lines
+// directory, read at start-up and written only when the player changes the
+// scale or fullscreen during play. The file is the player's too: lines
 // the game doesn't know, comments and a byte-order mark stay as they are.
 #pragma once
 
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace dw {
+
+// A settings file is a few lines; anything larger is something else, and is
+// neither read whole nor written over.
+inline constexpr std::uintmax_t kMaxSettingsBytes = 64 * 1024;
 
 struct DisplaySettings {
     int scale = 1;
@@ -48,10 +57,17 @@ public:
     static SettingsFile fromPrefPath();
 
     const std::string& path() const { return path_; }
+    // Also removes the temporary files that copies of the game no longer
+    // running left behind.
     LoadedSettings load() const;
-    // Writes a temporary file of this process's own, syncs it to the disk and
-    // renames it over the old one. Returns a warning line with the system's
-    // reason, empty when it worked.
+    // Where the settings are written: the file a link leads to, else path().
+    std::string target() const;
+    // The file is there and no one was meant to write it.
+    bool readOnly() const;
+    // Writes a temporary file of this process's own beside the target, in the
+    // target's mode, syncs it to the disk and renames it over the target, so
+    // a link stays a link. Returns a warning line with the system's reason,
+    // empty when it worked.
     std::string save(const std::string& text) const;
 
 private:
@@ -60,19 +76,50 @@ private:
     std::string why_;
 };
 
-// Saves what the player changes in this run over what was remembered, so a
-// setting given on the command line for one run never reaches the file.
+// Saves what the player changes in this run into the file as it is on disk
+// at that moment, so a setting given on the command line for one run never
+// reaches the file, and another copy's change or a hand edit is kept.
 class SettingsSaver {
 public:
     // `inEffect`: the settings the window was opened with.
-    SettingsSaver(SettingsFile file, LoadedSettings remembered, DisplaySettings inEffect);
-    // The player changed the window to `now`. Returns a warning line, empty when saved.
+    SettingsSaver(SettingsFile file, const LoadedSettings& remembered, DisplaySettings inEffect);
+    // The player changed the window to `now`. Returns a warning line, empty
+    // when saved or when it was said before.
     std::string changed(const DisplaySettings& now);
 
 private:
     SettingsFile file_;
-    LoadedSettings remembered_;
+    bool readableAtStart_;
     DisplaySettings inEffect_;
+    bool saidReadOnly_ = false;
+};
+
+// Runs the saves on a thread of their own, so a slow disk never stalls a pass
+// of the loop. A save asked for while one runs waits for it; of those
+// waiting, only the latest is made. The destructor waits for the last one.
+class BackgroundSaver {
+public:
+    using Save = std::function<std::string(const DisplaySettings&)>;
+    using Warn = std::function<void(const std::string&)>;
+    // `warn` is called on the saving thread with each non-empty line `save` returns.
+    BackgroundSaver(Save save, Warn warn);
+    ~BackgroundSaver();
+    BackgroundSaver(const BackgroundSaver&) = delete;
+    BackgroundSaver& operator=(const BackgroundSaver&) = delete;
+
+    void changed(const DisplaySettings& now);
+
+private:
+    void run();
+
+    Save save_;
+    Warn warn_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::optional<DisplaySettings> latest_;
+    bool ending_ = false;
+    // Started at the first change, so a run that changes nothing has none.
+    std::thread worker_;
 };
 
 }  // namespace dw

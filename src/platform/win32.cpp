@@ -86,6 +86,17 @@ void showFailureIfUnseen(const std::string& line) {
     }
 }
 
+bool processRunning(int pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) {
+        return GetLastError() != ERROR_INVALID_PARAMETER;
+    }
+    DWORD code = 0;
+    const bool running = GetExitCodeProcess(h, &code) == 0 || code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+}
+
 }  // namespace dw
 
 #endif

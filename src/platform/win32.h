@@ -31,6 +31,10 @@ void joinParentConsole();
 // nowhere anyone can read it.
 void showFailureIfUnseen(const std::string& line);
 
+// A process of that id is running, or may be: only an id no process has is
+// surely free.
+bool processRunning(int pid);
+
 }  // namespace dw
 
 #endif
