@@ -17,11 +17,19 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
+
+namespace dw {
+// How a failed check shows the window's settings.
+static void PrintTo(const DisplaySettings& s, std::ostream* os) {
+    *os << "{scale " << s.scale << (s.fullscreen ? ", fullscreen}" : ", windowed}");
+}
+}  // namespace dw
 
 namespace {
 
@@ -346,8 +354,8 @@ TEST(Settings, AFileOverTheSizeBoundIsIgnoredAndNeverWritten) {
         }
         EXPECT_FALSE(got.readable);
         EXPECT_EQ(got.settings, dw::DisplaySettings{});
-        ASSERT_EQ(got.warnings.size(), 1u);
-        EXPECT_EQ(got.warnings[0], "settings: " + file.path() + " is larger than 64 KB, using the defaults");
+        EXPECT_EQ(got.warnings, std::vector<std::string>{"settings: " + file.path() +
+                                                         " is larger than 64 KB, using the defaults"});
         EXPECT_NE(dw::SettingsSaver(file, got, {}).changed({3, true}), "");
         EXPECT_EQ(fs::file_size(path), r.size);
         EXPECT_EQ(fs::last_write_time(path), stamp);
