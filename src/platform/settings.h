@@ -17,7 +17,7 @@ namespace dw {
 
 // A settings file is a few lines; anything larger is something else, and is
 // neither read whole nor written over.
-inline constexpr std::uintmax_t kMaxSettingsBytes = 64 * 1024;
+inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{64} * 1024;
 
 struct DisplaySettings {
     int scale = 1;
