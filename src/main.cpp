@@ -117,8 +117,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         warn(window.note);
         // Only what the player changes in this run is saved, over what the
         // file then holds; the window's settings are those it opened with.
-        // The window ends before the game returns, and with it the saver,
-        // which finishes the last save first.
+        // The saver ends with the window, at the end of this function, and
+        // finishes the last save first.
         window.changed = [saver = std::make_shared<dw::BackgroundSaver>(
                               [s = dw::SettingsSaver(*settingsFile, remembered, window.settings)](
                                   const dw::DisplaySettings& now) mutable { return s.changed(now); },
