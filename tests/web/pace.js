@@ -2,7 +2,7 @@
 // Measures the browser build in headless Chromium and prints the figures;
 // asserts nothing (a shared machine's timings are no test). Run by
 // scripts/test-web.sh, or alone:
-//   node tests/web/pace.js --site build-web/site [--runs N] [--seconds S]
+//   node tests/web/pace.js --site build-web/site [--runs N] [--seconds S] [--phone no]
 // - pace in play: the share of pass starts 33 ms after the one before (and
 //   within a millisecond of it), as the page records them, with the CPU as
 //   it is and throttled four times (Chromium's Emulation.setCPUThrottlingRate)
@@ -40,16 +40,19 @@ function timePasses() {
   const watch = () => {
     const pass = Module._dw_web_pass;
     Module._dw_web_pass = () => {
+      const before = Module._dw_web_passes();
       const t = performance.now();
       const wait = pass();
-      if (wait >= 0 && wait < 30) {
+      // Only the calls that ran a pass, not those that found it early.
+      if (Module._dw_web_passes() !== before) {
         spent.pass.push(performance.now() - t);
       }
       return wait;
     };
   };
+  // After a few passes: the runtime's first call replaces the export.
   const hook = setInterval(() => {
-    if (window.Module && Module._dw_web_pass) {
+    if (window.Module && Module._dw_web_passes && Module._dw_web_passes() > 2) {
       clearInterval(hook);
       watch();
     }
@@ -167,7 +170,7 @@ async function main() {
   const lines = [];
   try {
     lines.push(...await paceRuns(browser, server.url));
-    for (const network of [null, 'Fast 4G', 'Slow 4G']) {
+    for (const network of args.phone === 'no' ? [] : [null, 'Fast 4G', 'Slow 4G']) {
       lines.push(...await phone(browser, server, network));
     }
   } finally {
