@@ -27,13 +27,15 @@ source "$here/scripts/cross/common.sh"
 cross_apt_install build-essential cmake pkg-config python3 \
   libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev \
   libfontconfig-dev libx11-dev libvorbis-dev libogg-dev zlib1g-dev fonts-dejavu-core
+# The page's status font is a subset of the built-in one.
+cross_apt_install fonttools
 
 prefix="$("$here/scripts/cross/deps-web.sh")"
 cross_expect_dir "scripts/cross/deps-web.sh" "$prefix"
 # shellcheck source=scripts/cross/emscripten-env.sh
 source "$here/scripts/cross/emscripten-env.sh"
 
-cross_log "the asset pack, by the native generator"
+cross_log "the asset pack and the icons, by the native generator"
 mkdir -p "$out"
 # A native build that is already there (DW_NATIVE_BUILD, say build/) serves.
 native="${DW_NATIVE_BUILD:-$out/native}"
@@ -42,11 +44,12 @@ if [ -z "${DW_NATIVE_BUILD:-}" ]; then
     -DDW_BUILD_BENCH=OFF >"$out/native-configure.log" 2>&1 ||
     { cat "$out/native-configure.log" >&2; exit 1; }
 fi
-cross_nice cmake --build "$native" --target dwassets -j "$cross_jobs" >/dev/null
+cross_nice cmake --build "$native" --target dwassets dwicons -j "$cross_jobs" >/dev/null
 
 cross_log "the game, with emscripten"
 cross_nice emcmake cmake -S "$here" -B "$out/wasm" -DCMAKE_BUILD_TYPE=Release \
-  -DDW_WEB_PREFIX="$prefix" -DDW_WEB_RES="$native/res" -DDW_SITE_DIR="$out/site" >/dev/null
+  -DDW_WEB_PREFIX="$prefix" -DDW_WEB_RES="$native/res" -DDW_WEB_ICONS="$native/icons/web" \
+  -DDW_SITE_DIR="$out/site" >/dev/null
 cross_nice cmake --build "$out/wasm" -j "$cross_jobs"
 ls -l "$out/site"
 gz=0

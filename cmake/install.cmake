@@ -7,13 +7,14 @@ set(DW_SCREENSHOT_URL "https://raw.githubusercontent.com/drizzlewick/drizzlewick
     CACHE STRING "Where the metadata's screenshots (docs/*.png) are published")
 set(DW_MAINTAINER "Drizzlewick developers <drizzlewick@example.org>" CACHE STRING "Package maintainer")
 
-# The desktop icons, drawn by the generator next to the asset pack.
+# The desktop icons, drawn by the generator next to the asset pack, and the
+# browser build's larger ones (icons/web/, not installed).
 set(DW_ICON_PATHS)
 foreach(size 16 32 48 64 128 256)
   list(APPEND DW_ICON_PATHS ${PROJECT_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/drizzlewick.png)
 endforeach()
 add_custom_command(
-  OUTPUT ${DW_ICON_PATHS}
+  OUTPUT ${DW_ICON_PATHS} ${PROJECT_BINARY_DIR}/icons/web/icon-192.png ${PROJECT_BINARY_DIR}/icons/web/icon-512.png
   COMMAND ${CMAKE_COMMAND} -E env SDL_VIDEODRIVER=dummy $<TARGET_FILE:dwassetgen> --icons ${PROJECT_BINARY_DIR}/icons
   DEPENDS dwassetgen
   COMMENT "Drawing the desktop icons"

@@ -29,3 +29,20 @@ dw_web_library(SDL2_ttf::SDL2_ttf libSDL2_ttf.a SDL2::SDL2 dw_web_freetype)
 # Every C++ source of the browser build reads the stand-ins for what
 # emscripten's libraries lack.
 add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:-include${PROJECT_SOURCE_DIR}/src/web/compat.h>")
+
+# The built-in status font for a page, which downloads it: only the printable
+# ASCII characters (the status lines need a few of them), with the outlines,
+# hinting and metrics of those glyphs as they are, so the lines render to the
+# same pixels. Debian's python3-fonttools makes the subset.
+find_program(DW_PYFTSUBSET pyftsubset REQUIRED)
+function(dw_web_font_subset font out_var)
+  set(subset ${PROJECT_BINARY_DIR}/generated/status-font.ttf)
+  execute_process(
+    COMMAND ${DW_PYFTSUBSET} ${font} --output-file=${subset} --unicodes=U+0020-007E --notdef-outline
+            --name-IDs=* --name-languages=* --name-legacy --layout-features=* --glyph-names
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "pyftsubset ${font} failed: ${errors}")
+  endif()
+  set(${out_var} ${subset} PARENT_SCOPE)
+endfunction()

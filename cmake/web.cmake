@@ -30,14 +30,32 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js)
+set(DW_PAGE_FILES index.html page.js manifest.webmanifest)
 set(DW_PAGE_OUTPUTS ${DW_SITE_DIR}/index.html ${DW_SITE_DIR}/page.js ${DW_SITE_DIR}/icon.png)
+# The icons an installed page shows, drawn by the native generator (its icons/web/).
+set(DW_WEB_ICONS "" CACHE PATH "The browser icons made by the native generator (its icons/web/ folder)")
+if(NOT DW_WEB_ICONS OR NOT EXISTS ${DW_WEB_ICONS}/icon-512.png)
+  message(FATAL_ERROR "Set DW_WEB_ICONS to the icons/web/ folder of a native build")
+endif()
+list(TRANSFORM DW_PAGE_FILES PREPEND ${PROJECT_SOURCE_DIR}/src/web/ OUTPUT_VARIABLE dw_page_sources)
+list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/manifest.webmanifest ${DW_SITE_DIR}/icon-192.png
+     ${DW_SITE_DIR}/icon-512.png)
 add_custom_command(OUTPUT ${DW_PAGE_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DW_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/index.html
-          ${PROJECT_SOURCE_DIR}/src/web/page.js ${DW_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${dw_page_sources} ${DW_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${DW_WEB_RES}/dwicon.png ${DW_SITE_DIR}/icon.png
-  DEPENDS ${PROJECT_SOURCE_DIR}/src/web/index.html ${PROJECT_SOURCE_DIR}/src/web/page.js
-          ${DW_WEB_RES}/dwicon.png
+  COMMAND ${CMAKE_COMMAND} -E copy ${DW_WEB_ICONS}/icon-192.png ${DW_WEB_ICONS}/icon-512.png ${DW_SITE_DIR}/
+  DEPENDS ${dw_page_sources} ${DW_WEB_RES}/dwicon.png ${DW_WEB_ICONS}/icon-192.png ${DW_WEB_ICONS}/icon-512.png
   VERBATIM)
 add_custom_target(dwsite ALL DEPENDS ${DW_PAGE_OUTPUTS})
+
+# Last, once every other file of the site is there: the loader, told the
+# sizes of what it brings, and the offline worker, told each file's hash and
+# the build's, made from them all.
+add_custom_command(OUTPUT ${DW_SITE_DIR}/sw.js ${DW_SITE_DIR}/loading.js
+  COMMAND ${CMAKE_COMMAND} -DSITE=${DW_SITE_DIR} -DSOURCES=${PROJECT_SOURCE_DIR}/src/web
+          -P ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+  DEPENDS drizzlewick $<TARGET_FILE:drizzlewick> ${DW_PAGE_OUTPUTS} ${PROJECT_SOURCE_DIR}/cmake/web_site.cmake
+          ${PROJECT_SOURCE_DIR}/src/web/sw.js ${PROJECT_SOURCE_DIR}/src/web/loading.js
+  VERBATIM)
+add_custom_target(dwoffline ALL DEPENDS ${DW_SITE_DIR}/sw.js ${DW_SITE_DIR}/loading.js)

@@ -3,8 +3,11 @@
 # headless Chromium through puppeteer-core (tests/web/), beside the native
 # game under Xvfb: the title's pixels, the keys, the sound starting on the
 # first gesture, the end of a game, recordings, and the committed demo
-# replayed headless in the page. Prints the measured size, start-up, pace and
-# CPU beside the native game's; those are reported, never asserted.
+# replayed headless in the page; the manifest, play with the network off
+# after one visit, a new build replacing the old whole, and the loading
+# overlay (tests/web/offline.js). Prints the measured size, start-up, pace
+# (also with the CPU throttled four times) and CPU beside the native game's,
+# and a phone's start-up; those are reported, never asserted.
 # Usage: scripts/test-web.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -84,5 +87,11 @@ printf '%s\n' "native start-up to the title fully shown: ${native_title_ms} ms (
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
   node "$here/tests/web/drive.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
   --native-game "$native" --native-title "$work/native-title.xwd" --shots "$out/web-shots"
+# The site installed and offline, its loading, then the measured pace and
+# a phone's start-up.
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/offline.js" --site "$out/site" --sources "$here/src/web" --work "$work"
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/pace.js" --site "$out/site" --runs "${DW_PACE_RUNS:-3}"
 cat "$work/native.txt"
 echo "test-web: passed"

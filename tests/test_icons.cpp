@@ -1,5 +1,5 @@
-// The desktop icons against the game's own icon: crisp at every size, the
-// whole multiples pixel for pixel, the others drawn in the same colours.
+// The desktop and browser icons against the game's own icon: crisp at every
+// size, the whole multiples pixel for pixel, the others drawn in the same colours.
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -28,9 +28,14 @@ Px at(const SDL_Surface* s, int x, int y) {
     return {p[0], p[1], p[2], p[3]};
 }
 
-std::string iconPath(int size) {
+std::string desktopIcon(int size) {
     const std::string px = std::to_string(size);
     return "icons/hicolor/" + px + "x" + px + "/apps/drizzlewick.png";
+}
+
+// The installed page's icons, which the desktop does not get.
+std::string webIcon(int size) {
+    return "icons/web/icon-" + std::to_string(size) + ".png";
 }
 
 TEST(Icons, EverySizeIsCrispAndMadeFromTheGameIcon) {
@@ -48,11 +53,14 @@ TEST(Icons, EverySizeIsCrispAndMadeFromTheGameIcon) {
     struct Case {
         int size;
         int factor;  // 0: drawn afresh at that size
+        std::string path;
     };
-    const Case cases[] = {{16, 0}, {32, 1}, {48, 0}, {64, 2}, {128, 4}, {256, 8}};
+    const Case cases[] = {{16, 0, desktopIcon(16)}, {32, 1, desktopIcon(32)},   {48, 0, desktopIcon(48)},
+                          {64, 2, desktopIcon(64)}, {128, 4, desktopIcon(128)}, {256, 8, desktopIcon(256)},
+                          {192, 6, webIcon(192)},   {512, 16, webIcon(512)}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.size);
-        const SurfacePtr icon = loadRgba(iconPath(c.size));
+        SCOPED_TRACE(c.path);
+        const SurfacePtr icon = loadRgba(c.path);
         ASSERT_TRUE(icon) << IMG_GetError();
         ASSERT_EQ(icon->w, c.size);
         ASSERT_EQ(icon->h, c.size);

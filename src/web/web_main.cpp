@@ -5,6 +5,7 @@
 // written; a recording stays in memory until the page offers it.
 #define SDL_MAIN_HANDLED
 
+#include "canvas_window.h"
 #include "deferred_ticks.h"
 #include "dwgame/game.h"
 #include "dwgame/summary.h"
@@ -122,6 +123,7 @@ struct Session {
     std::optional<ReplayInput> replayInput;
     // After the media library, so the window closes before it stops.
     std::optional<SdlWindow> window;
+    std::optional<CanvasWindow> canvas;
     std::optional<Platform> platform;
     std::optional<Game> game;
     std::optional<SummaryWatch> watch;
@@ -169,7 +171,12 @@ void start(Session& s) {
     SdlWindow& window = s.window.emplace();
     window.path = PresentPath::Surface;
     window.fixedFormat = s.headless;
-    s.platform.emplace(Platform{*clock, *input, *mixer, window});
+    // A headless replay shows nothing, and its picture is hashed as SDL made it.
+    Window* shown = &window;
+    if (!s.headless) {
+        shown = &s.canvas.emplace(window);
+    }
+    s.platform.emplace(Platform{*clock, *input, *mixer, *shown});
     Game& game = s.game.emplace(*s.platform);
     game.resDir = kResDir;
     // A page sees none of the machine's fonts.

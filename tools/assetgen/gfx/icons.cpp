@@ -1,6 +1,7 @@
-// The desktop icons at every size the menus ask for, all kept crisp: the
-// game's 32-pixel icon scaled by whole factors, and the sizes that are no
-// whole multiple of it drawn afresh from the same umbrella.
+// The desktop icons at every size the menus ask for, and the two a browser
+// asks of an installed page, all kept crisp: the game's 32-pixel icon scaled
+// by whole factors, and the sizes that are no whole multiple of it drawn
+// afresh from the same umbrella.
 #include "assetgen.h"
 #include "gfx/art.h"
 #include "gfx/umbrella.h"
@@ -75,19 +76,33 @@ Canvas iconAt(int size) {
 
 }  // namespace gfx
 
+namespace {
+
+bool writeIcon(int size, const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s: %s\n", file.parent_path().c_str(), ec.message().c_str());
+        return false;
+    }
+    return gfx::iconAt(size).savePng(file.string(), false);
+}
+
+}  // namespace
+
 bool writeIcons(const std::string& dir) {
     for (const int size : kIconSizes) {
         std::string sizeName = std::to_string(size);
         sizeName += 'x';
         sizeName += std::to_string(size);
-        const std::filesystem::path folder = std::filesystem::path(dir) / "hicolor" / sizeName / "apps";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
-        if (ec) {
-            std::fprintf(stderr, "cannot create %s: %s\n", folder.c_str(), ec.message().c_str());
+        if (!writeIcon(size,
+                       std::filesystem::path(dir) / "hicolor" / sizeName / "apps" / "drizzlewick.png")) {
             return false;
         }
-        if (!gfx::iconAt(size).savePng((folder / "drizzlewick.png").string(), false)) {
+    }
+    for (const int size : kWebIconSizes) {
+        if (!writeIcon(size,
+                       std::filesystem::path(dir) / "web" / ("icon-" + std::to_string(size) + ".png"))) {
             return false;
         }
     }

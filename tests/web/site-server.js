@@ -1,0 +1,74 @@
+'use strict';
+// A static server for the built site on 127.0.0.1 (a secure context, so the
+// offline worker may run), which a test can switch to another folder, take
+// off the network, or have fail chosen files.
+const fs = require('fs');
+const http = require('http');
+const path = require('path');
+
+const types = {
+  '.html': 'text/html',
+  '.js': 'text/javascript',
+  '.wasm': 'application/wasm',
+  '.png': 'image/png',
+  '.webmanifest': 'application/manifest+json',
+};
+
+// roots: {'/prefix/': folder, ..., '/': site folder}.
+async function serveSite(roots) {
+  const state = {
+    roots,
+    // Every connection is cut, as with no network at all.
+    down: false,
+    // File name -> HTTP status answered instead of the file.
+    failing: new Map(),
+    // Paths asked for, in order.
+    asked: [],
+  };
+  const server = http.createServer((req, res) => {
+    const url = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    state.asked.push(url);
+    if (state.down) {
+      req.socket.destroy();
+      return;
+    }
+    const prefix = Object.keys(state.roots).sort((a, b) => b.length - a.length).find((p) => url.startsWith(p));
+    let file = path.join(state.roots[prefix], url.slice(prefix.length));
+    if (url.endsWith('/')) {
+      file = path.join(file, 'index.html');
+    }
+    const failWith = state.failing.get(path.basename(file));
+    if (failWith) {
+      res.writeHead(failWith);
+      res.end();
+      return;
+    }
+    fs.readFile(file, (err, body) => {
+      if (err) {
+        res.writeHead(404);
+        res.end();
+        return;
+      }
+      res.writeHead(200, {
+        'Content-Type': types[path.extname(file)] || 'application/octet-stream',
+        'Cache-Control': 'no-cache',
+      });
+      res.end(body);
+    });
+  });
+  // Chromium keeps connections open; closing must not wait for them.
+  const sockets = new Set();
+  server.on('connection', (s) => {
+    sockets.add(s);
+    s.on('close', () => sockets.delete(s));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  state.url = 'http://127.0.0.1:' + server.address().port + '/';
+  state.close = () => {
+    sockets.forEach((s) => s.destroy());
+    return new Promise((r) => server.close(r));
+  };
+  return state;
+}
+
+module.exports = {serveSite};
