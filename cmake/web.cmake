@@ -30,14 +30,16 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js)
-set(DW_PAGE_OUTPUTS ${DW_SITE_DIR}/index.html ${DW_SITE_DIR}/page.js ${DW_SITE_DIR}/icon.png)
+set(DW_PAGE_FILES index.html page.js keys.js touch.js away.js screen.js sound.js)
+set(DW_PAGE_SOURCES ${DW_PAGE_FILES})
+list(TRANSFORM DW_PAGE_SOURCES PREPEND ${PROJECT_SOURCE_DIR}/src/web/)
+set(DW_PAGE_OUTPUTS ${DW_PAGE_FILES})
+list(TRANSFORM DW_PAGE_OUTPUTS PREPEND ${DW_SITE_DIR}/)
+list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/icon.png)
 add_custom_command(OUTPUT ${DW_PAGE_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DW_SITE_DIR}
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/web/index.html
-          ${PROJECT_SOURCE_DIR}/src/web/page.js ${DW_SITE_DIR}/
+  COMMAND ${CMAKE_COMMAND} -E copy ${DW_PAGE_SOURCES} ${DW_SITE_DIR}/
   COMMAND ${CMAKE_COMMAND} -E copy ${DW_WEB_RES}/dwicon.png ${DW_SITE_DIR}/icon.png
-  DEPENDS ${PROJECT_SOURCE_DIR}/src/web/index.html ${PROJECT_SOURCE_DIR}/src/web/page.js
-          ${DW_WEB_RES}/dwicon.png
+  DEPENDS ${DW_PAGE_SOURCES} ${DW_WEB_RES}/dwicon.png
   VERBATIM)
 add_custom_target(dwsite ALL DEPENDS ${DW_PAGE_OUTPUTS})

@@ -463,6 +463,11 @@ async function main() {
   check((await overlayText(view)) === 'The replay has ended.', 'Escape stops a replay in view');
   await view.close();
 
+  // --- touch screens, a gamepad and the sound switch
+  await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, coatColumn,
+                               pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,
+                               nativeSummary, headlessReplay});
+
   await browser.close();
   server.close();
 
