@@ -100,8 +100,16 @@
     }
   }
 
+  // Controls that appear under a finger would move what it is tapping (the
+  // start overlay, say): when hidden, they wait until the tap is over.
+  let showing = 0;
   document.addEventListener('touchstart', (e) => {
-    show(true);
+    if (!root.classList.contains('touch') && !showing) {
+      showing = setTimeout(() => {
+        showing = 0;
+        show(true);
+      }, 400);
+    }
     for (const t of e.changedTouches) {
       const start = t.target.closest && t.target.closest('.dpad, [data-key]');
       if (start) {
@@ -111,7 +119,7 @@
       }
     }
     // The controls' touches are the game's alone: no mouse events, focus or zoom after them.
-    if (e.target.closest && e.target.closest('.dpad, [data-key]')) {
+    if (e.cancelable && e.target.closest && e.target.closest('.dpad, [data-key]')) {
       e.preventDefault();
     }
   }, {passive: false, capture: true});
@@ -125,7 +133,7 @@
         ours = true;
       }
     }
-    if (ours) {
+    if (ours && e.cancelable) {
       e.preventDefault();
     }
   }, {passive: false, capture: true});
@@ -134,7 +142,7 @@
     for (const t of e.changedTouches) {
       letGo(t.identifier);
     }
-    if (e.target.closest && e.target.closest('.dpad, [data-key]')) {
+    if (e.cancelable && e.target.closest && e.target.closest('.dpad, [data-key]')) {
       e.preventDefault();
     }
   }, {passive: false, capture: true});

@@ -205,7 +205,7 @@ async function cpu(profile, ms) {
 }
 
 const errors = [];
-async function open(browser, url, viewport) {
+async function open(browser, url, viewport, beforeLoad) {
   const page = await browser.newPage();
   await page.setViewport(viewport || {width: 900, height: 700});
   page.on('console', (m) => {
@@ -227,6 +227,9 @@ async function open(browser, url, viewport) {
       window.keptKeys[e.key] = e.defaultPrevented;
     });
   });
+  if (beforeLoad) {
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.goto(url);
   return page;
 }

@@ -6,13 +6,19 @@ const fs = require('fs');
 const path = require('path');
 
 const phone = {deviceScaleFactor: 3, isMobile: true, hasTouch: true};
+// The phones' browsers refuse fullscreen: headless Chromium, once out of
+// fullscreen, no longer lets a page cancel its touches. The tablet's grants it.
 const profiles = [
   // The landscape game is recorded, to be replayed natively: touches are keys.
-  {name: 'phone-landscape', viewport: {...phone, width: 844, height: 390, isLandscape: true}, play: true, record: true},
-  {name: 'phone-portrait', viewport: {...phone, width: 390, height: 844}, play: true},
+  {name: 'phone-landscape', viewport: {...phone, width: 844, height: 390, isLandscape: true}, play: true, record: true,
+   fullscreen: false},
+  {name: 'phone-portrait', viewport: {...phone, width: 390, height: 844}, play: true, fullscreen: false},
   {name: 'tablet', viewport: {width: 1024, height: 768, deviceScaleFactor: 2, isMobile: true, hasTouch: true,
-                              isLandscape: true}},
+                              isLandscape: true}, fullscreen: true},
 ];
+function refuseFullscreen() {
+  Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('fullscreen refused'));
+}
 const keys = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'KeyZ', 'KeyX', 'KeyC', 'KeyR'];
 
 const overlaps = (a, b) => a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
@@ -116,7 +122,8 @@ module.exports = async function touchChecks(t) {
   const measured = [];
   for (const prof of profiles) {
     const name = prof.name;
-    const page = await open(browser, site + (prof.record ? '?record' : ''), prof.viewport);
+    const page = await open(browser, site + (prof.record ? '?record' : ''), prof.viewport,
+                            prof.fullscreen ? null : refuseFullscreen);
     await waitState(page, ['ready', 'failed']);
     const first = await geometry(page);
     // The first touch starts the game, and shows the controls if they were not yet.
@@ -126,7 +133,9 @@ module.exports = async function touchChecks(t) {
     check((await page.evaluate(() => dw.state)) === 'running', name + ': a tap starts the page');
     await titleShown(page);
     await waitPasses(page, 10);
-    const fullscreen = await page.evaluate(() => !!document.fullscreenElement);
+    const fullscreen = await page.evaluate(() => document.fullscreenElement === document.documentElement);
+    check(fullscreen === prof.fullscreen, name + ': the first tap asks for fullscreen, with the controls',
+          prof.fullscreen ? 'granted' : 'refused, and the page plays on');
     await sleep(300);
     const g = await geometry(page);
     const found = keys.filter((k) => g.controls.some((c) => c.key === k && c.shown));
@@ -264,7 +273,8 @@ module.exports = async function touchChecks(t) {
           name + ': a tap on C continues');
 
     // Hidden mid-game, with a finger on the pad: back, it is paused, and it stays so.
-    finger = await touch(page, 'ArrowRight');
+    const rightNow = await controlAt(page, 'ArrowRight');
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: rightNow.x, y: rightNow.y, id: 73}]});
     await waitPasses(page, 2);
     const how = await hideAndReturn(page, 2);
     await waitPasses(page, 30);
@@ -276,11 +286,11 @@ module.exports = async function touchChecks(t) {
               stillHeld.length === 0,
           name + ': the page hidden mid-game comes back paused, and stays paused', how + ', ' + backTo +
               ', held: ' + stillHeld.join());
-    await finger.end().catch(() => {});
+    await cdp.send('Input.dispatchTouchEvent', {type: 'touchCancel', touchPoints: []});
     await page.screenshot({path: path.join(shots, name + '-paused.png')});
     await tap(page, 'KeyC');
     await waitPasses(page, 10);
-    check((await scene(page)) === 'game', name + ': C continues after it');
+    check((await scene(page)) === 'game', name + ': C continues after it', await scene(page));
 
     // A key typed on a keyboard puts the controls away and the picture takes
     // their room; the next touch brings them back.
@@ -288,7 +298,7 @@ module.exports = async function touchChecks(t) {
     await sleep(200);
     const typed = await geometry(page);
     await page.touchscreen.tap(centre(typed.canvas).x, centre(typed.canvas).y);
-    await sleep(200);
+    await sleep(600);
     const touched = await geometry(page);
     check(!typed.touch && typed.controls.every((c) => !c.shown) && typed.canvas.w * typed.canvas.h >= g.canvas.w * g.canvas.h &&
               touched.touch && touched.controls.every((c) => c.shown),
@@ -307,7 +317,13 @@ module.exports = async function touchChecks(t) {
       });
       const file = path.join(args.work, 'touch.dwr');
       fs.writeFileSync(file, Buffer.from(offered, 'base64'));
-      const want = t.nativeSummary(file);
+      let want = '';
+      try {
+        want = t.nativeSummary(file);
+      } catch (e) {
+        fs.copyFileSync(file, path.join(shots, 'touch.dwr'));
+        want = 'native replay failed: ' + e.message;
+      }
       const got = await t.headlessReplay(browser, site + '?replay=/test-work/touch.dwr&headless');
       check(got.printed === want, name + ': the game played by touch replays in the page as natively',
             want.trim().split('\n').pop());
@@ -316,7 +332,7 @@ module.exports = async function touchChecks(t) {
   }
 
   // --- a gamepad, through a stand-in for the browser's Gamepad API with the standard mapping
-  const pad = await open(browser, site, profiles[0].viewport);
+  const pad = await open(browser, site, profiles[0].viewport, refuseFullscreen);
   await pad.evaluate(() => {
     const buttons = Array.from({length: 17}, () => ({pressed: false, touched: false, value: 0}));
     const stick = {id: 'stand-in (STANDARD GAMEPAD)', index: 0, connected: true, mapping: 'standard', timestamp: 1,
@@ -355,7 +371,7 @@ module.exports = async function touchChecks(t) {
   await waitPasses(pad, 10);
   check((await scene(pad)) === 'paused', 'a gamepad: Start pauses');
   await pad.touchscreen.tap(padStart.x, padStart.y);
-  await sleep(200);
+  await sleep(600);
   check((await geometry(pad)).touch, 'the next touch brings the controls back');
   await pad.close();
 
