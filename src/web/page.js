@@ -1,7 +1,8 @@
 'use strict';
-// The page around the game: the canvas scaled by whole device pixels, the
-// start on the player's first gesture (browsers hold sound back until one),
-// the pacing between passes, fullscreen, and the end of a game.
+// The page around the game: the canvas scaled by whole device pixels (filling
+// the room on touch screens), the start on the player's first gesture
+// (browsers hold sound back until one), the pacing between passes,
+// fullscreen, and the end of a game.
 //   ?record            offers the game's recording for download when it ends
 //   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
 //   ?replay=FILE&headless  replays it at full speed and prints the summary
