@@ -30,16 +30,17 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js manifest.webmanifest)
-set(DW_PAGE_OUTPUTS ${DW_SITE_DIR}/index.html ${DW_SITE_DIR}/page.js ${DW_SITE_DIR}/icon.png)
+set(DW_PAGE_FILES index.html page.js keys.js touch.js away.js screen.js sound.js manifest.webmanifest)
+set(DW_PAGE_OUTPUTS ${DW_PAGE_FILES})
+list(TRANSFORM DW_PAGE_OUTPUTS PREPEND ${DW_SITE_DIR}/)
+list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/icon.png)
 # The icons an installed page shows, drawn by the native generator (its icons/web/).
 set(DW_WEB_ICONS "" CACHE PATH "The browser icons made by the native generator (its icons/web/ folder)")
 if(NOT DW_WEB_ICONS OR NOT EXISTS ${DW_WEB_ICONS}/icon-512.png)
   message(FATAL_ERROR "Set DW_WEB_ICONS to the icons/web/ folder of a native build")
 endif()
 list(TRANSFORM DW_PAGE_FILES PREPEND ${PROJECT_SOURCE_DIR}/src/web/ OUTPUT_VARIABLE dw_page_sources)
-list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/manifest.webmanifest ${DW_SITE_DIR}/icon-192.png
-     ${DW_SITE_DIR}/icon-512.png)
+list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/icon-192.png ${DW_SITE_DIR}/icon-512.png)
 add_custom_command(OUTPUT ${DW_PAGE_OUTPUTS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${DW_SITE_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy ${dw_page_sources} ${DW_SITE_DIR}/

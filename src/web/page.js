@@ -1,7 +1,8 @@
 'use strict';
-// The page around the game: the canvas scaled by whole device pixels, the
-// start on the player's first gesture (browsers hold sound back until one),
-// the pacing between passes, fullscreen, and the end of a game.
+// The page around the game: the canvas scaled by whole device pixels (filling
+// the room on touch screens), the start on the player's first gesture
+// (browsers hold sound back until one), the pacing between passes,
+// fullscreen, and the end of a game.
 //   ?record            offers the game's recording for download when it ends
 //   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
 //   ?replay=FILE&headless  replays it at full speed and prints the summary
@@ -35,17 +36,26 @@
     overlay.hidden = false;
   }
 
-  // The largest whole factor of device pixels that fits, centred on black.
+  // The largest whole factor of device pixels that fits, centred on black. On
+  // a touch screen, where that leaves the picture much smaller than its room
+  // (as on any phone), the picture fills the room, its pixels kept sharp.
   function layout() {
     const ratio = window.devicePixelRatio || 1;
     const box = stage.getBoundingClientRect();
-    const factor = Math.max(1, Math.floor(Math.min((box.width * ratio) / W, (box.height * ratio) / H)));
-    canvas.style.width = (W * factor) / ratio + 'px';
-    canvas.style.height = (H * factor) / ratio + 'px';
-    canvas.style.left = Math.floor((box.width * ratio - W * factor) / 2) / ratio + 'px';
-    canvas.style.top = Math.floor((box.height * ratio - H * factor) / 2) / ratio + 'px';
+    const fits = Math.min((box.width * ratio) / W, (box.height * ratio) / H);
+    let factor = Math.max(1, Math.floor(fits));
+    if (document.documentElement.classList.contains('touchscreen') && factor < 0.95 * fits) {
+      factor = fits;
+    }
+    const w = Math.floor(W * factor);
+    const h = Math.floor(H * factor);
+    canvas.style.width = w / ratio + 'px';
+    canvas.style.height = h / ratio + 'px';
+    canvas.style.left = Math.floor((box.width * ratio - w) / 2) / ratio + 'px';
+    canvas.style.top = Math.floor((box.height * ratio - h) / 2) / ratio + 'px';
     dw.factor = factor;
   }
+  dw.layout = layout;
   new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
 
@@ -53,7 +63,9 @@
     if (document.fullscreenElement) {
       document.exitFullscreen();
     } else {
-      stage.requestFullscreen().catch(() => {});
+      // On a touch screen the controls go fullscreen with the picture.
+      const touch = document.documentElement.classList.contains('touchscreen');
+      (touch ? document.documentElement : stage).requestFullscreen().catch(() => {});
     }
   }
   $('fullscreen').addEventListener('click', (e) => {

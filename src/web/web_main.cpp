@@ -304,6 +304,12 @@ EMSCRIPTEN_KEEPALIVE const char* dw_web_cues() {
     return dw::session && dw::session->cues ? dw::session->cues->played().c_str() : "";
 }
 
+// The scene on the screen, by name ("" with no game): the page pauses a game
+// in play when it is hidden, and leaves the other scenes alone.
+EMSCRIPTEN_KEEPALIVE const char* dw_web_scene() {
+    return dw::session && dw::session->game ? dw::sceneName(dw::session->game->gameState) : "";
+}
+
 // The exit status of the last game that ended.
 EMSCRIPTEN_KEEPALIVE int dw_web_status() {
     return dw::lastStatus;

@@ -205,7 +205,7 @@ async function cpu(profile, ms) {
 }
 
 const errors = [];
-async function open(browser, url, viewport) {
+async function open(browser, url, viewport, beforeLoad) {
   const page = await browser.newPage();
   await page.setViewport(viewport || {width: 900, height: 700});
   page.on('console', (m) => {
@@ -227,6 +227,9 @@ async function open(browser, url, viewport) {
       window.keptKeys[e.key] = e.defaultPrevented;
     });
   });
+  if (beforeLoad) {
+    await page.evaluateOnNewDocument(beforeLoad);
+  }
   await page.goto(url);
   return page;
 }
@@ -462,6 +465,11 @@ async function main() {
   await waitState(view, ['ended', 'failed']);
   check((await overlayText(view)) === 'The replay has ended.', 'Escape stops a replay in view');
   await view.close();
+
+  // --- touch screens, a gamepad and the sound switch
+  await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, coatColumn,
+                               pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,
+                               nativeSummary, headlessReplay});
 
   await browser.close();
   server.close();
