@@ -68,6 +68,14 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
     dw::preferPresentPath(presentPath);
     dw::SdlLibrary library;
+#ifndef _WIN32
+    // With no display SDL falls back to a driver that shows nothing, and the
+    // game would run unseen until killed; one asked for is the player's choice.
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    if (!headless && !SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
+        throw dw::MediaError("drizzlewick: no display to open the window on (set DISPLAY or WAYLAND_DISPLAY)");
+    }
+#endif
     dw::SdlClock sdlClock;
     dw::SdlInput sdlInput;
     dw::SdlMixer sdlMixer;

@@ -1,10 +1,16 @@
 #include "png_file.h"
 
+#include "pack_file.h"
 #include "platform/errors.h"
 
 #include <SDL_image.h>
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -35,13 +41,10 @@ struct RwCloser {
     void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
 };
 
-// The whole file, read through the media library so that its reasons (a
-// missing file, a directory) are the ones given.
+// The whole file, read through the media library so that its reasons are
+// the ones given.
 std::vector<unsigned char> readWhole(const std::string& path) {
-    const std::unique_ptr<SDL_RWops, RwCloser> rw(SDL_RWFromFile(path.c_str(), "rb"));
-    if (!rw) {
-        throw MediaError(SDL_GetError());
-    }
+    const std::unique_ptr<SDL_RWops, RwCloser> rw(packFileStream(path));
     std::vector<unsigned char> bytes;
     std::array<unsigned char, 65536> block{};
     SDL_ClearError();
@@ -51,8 +54,8 @@ std::vector<unsigned char> readWhole(const std::string& path) {
             break;
         }
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-        if (bytes.size() > kMaxPngFileBytes) {
-            throw MediaError("file too large (over " + std::to_string(kMaxPngFileBytes >> 20) + " MB)");
+        if (bytes.size() > kMaxPackFileBytes) {
+            throw MediaError("file too large (over " + std::to_string(kMaxPackFileBytes >> 20) + " MB)");
         }
     }
     if (bytes.empty() && *SDL_GetError() != '\0') {
@@ -60,6 +63,49 @@ std::vector<unsigned char> readWhole(const std::string& path) {
     }
     return bytes;
 }
+
+// Keeps standard error shut for its life. The PNG decoder under the media
+// library prints its complaints there ("libpng error: ...") before the
+// library gives its own reason, which the game's one line then carries.
+class DecoderQuiet {
+public:
+    DecoderQuiet();
+    ~DecoderQuiet();
+    DecoderQuiet(const DecoderQuiet&) = delete;
+    DecoderQuiet& operator=(const DecoderQuiet&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
+// The Windows and browser decoders print nothing.
+DecoderQuiet::DecoderQuiet() = default;
+DecoderQuiet::~DecoderQuiet() {
+    static_cast<void>(saved_);
+}
+#else
+DecoderQuiet::DecoderQuiet() {
+    std::fflush(stderr);
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null < 0) {
+        return;
+    }
+    saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (saved_ >= 0) {
+        ::dup2(null, STDERR_FILENO);
+    }
+    ::close(null);
+}
+
+DecoderQuiet::~DecoderQuiet() {
+    if (saved_ >= 0) {
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+}
+#endif
 
 }  // namespace
 
@@ -94,12 +140,13 @@ std::string pngDamageReason(const unsigned char* bytes, std::size_t count) {
     return "file cut short: no end chunk";
 }
 
-SurfacePtr loadPngFile(const std::string& path) {
+SurfacePtr loadPngFile(const std::string& path, PngSize largest) {
     const std::vector<unsigned char> bytes = readWhole(path);
     const auto size = pngDeclaredSize(bytes.data(), bytes.size());
-    if (size && (size->width > kMaxPictureSide || size->height > kMaxPictureSide)) {
+    if (size && (size->width > largest.width || size->height > largest.height)) {
         throw MediaError("picture too large (" + std::to_string(size->width) + " \u00d7 " +
-                         std::to_string(size->height) + ")");
+                         std::to_string(size->height) + ", at most " + std::to_string(largest.width) +
+                         " \u00d7 " + std::to_string(largest.height) + ")");
     }
     if (const std::string why = pngDamageReason(bytes.data(), bytes.size()); !why.empty()) {
         throw MediaError(why);
@@ -107,6 +154,7 @@ SurfacePtr loadPngFile(const std::string& path) {
     // Only the PNG decoder is asked, so no other decoder sees our files.
     SurfacePtr s;
     if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()))) {
+        const DecoderQuiet quiet;
         s.reset(IMG_LoadTyped_RW(rw, 1, "PNG"));
     }
     if (!s) {

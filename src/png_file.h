@@ -13,18 +13,19 @@
 
 namespace dw {
 
-// The largest width and height the game accepts; its own pictures are at
-// most 640 × 480.
-inline constexpr std::uint32_t kMaxPictureSide = 4096;
-
-// The largest PNG file read; a picture of the largest accepted size,
-// compressed, is far smaller.
-inline constexpr std::size_t kMaxPngFileBytes = std::size_t{64} << 20;
-
 struct PngSize {
     std::uint32_t width;
     std::uint32_t height;
 };
+
+// The largest picture accepted: the game draws nothing larger than its
+// 640 × 480 window, so twice that each way is room enough, and a picture
+// decoded stays within 1280 × 960 × 4 bytes (4.7 MB).
+inline constexpr PngSize kLargestPicture{1280, 960};
+// The largest window icon: the display server takes it whole in one request
+// (a 4096 × 4096 one ends the game with an X error), and desktop icons come
+// no larger than 256 × 256.
+inline constexpr PngSize kLargestIcon{256, 256};
 
 // The width and height from the first 24 bytes of a PNG file: the signature
 // and the header chunk. Nothing when the bytes are not such a start.
@@ -36,9 +37,9 @@ std::optional<PngSize> pngDeclaredSize(const unsigned char* bytes, std::size_t c
 std::string pngDamageReason(const unsigned char* bytes, std::size_t count);
 
 // Reads and decodes the PNG file at `path`. Throws MediaError with the
-// reason alone (no file name) when it cannot be read, is too large
-// ("picture too large (W × H)", or a file over kMaxPngFileBytes), is damaged
-// or cannot be decoded.
-SurfacePtr loadPngFile(const std::string& path);
+// reason alone (no file name) when it cannot be read (see pack_file.h), is
+// larger than `largest` ("picture too large (W × H, at most W × H)"), is
+// damaged or cannot be decoded.
+SurfacePtr loadPngFile(const std::string& path, PngSize largest = kLargestPicture);
 
 }  // namespace dw

@@ -8,7 +8,12 @@
 #include "platform/ogg_pages.h"
 #include "png_file.h"
 
+#include <SDL_image.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -29,7 +34,9 @@ using dwtest::ScratchDir;
 using dwtest::slurp;
 using dwtest::spill;
 
-enum class Kind { Missing, Empty, Truncated, RandomBytes, OtherKind, Directory };
+// The last three are files the game must refuse unread: a FIFO with no
+// writer, a link to /dev/zero and a 2 GB sparse file.
+enum class Kind { Missing, Empty, Truncated, RandomBytes, OtherKind, Directory, Fifo, EndlessDevice, Sparse };
 
 const char* kindName(Kind k) {
     switch (k) {
@@ -39,12 +46,23 @@ const char* kindName(Kind k) {
     case Kind::RandomBytes: return "random bytes";
     case Kind::OtherKind: return "another kind of file";
     case Kind::Directory: return "a directory";
+    case Kind::Fifo: return "a FIFO";
+    case Kind::EndlessDevice: return "a link to /dev/zero";
+    case Kind::Sparse: return "a 2 GB sparse file";
     }
     return "?";
 }
 
 constexpr std::array<Kind, 6> kKinds{Kind::Missing,     Kind::Empty,     Kind::Truncated,
                                      Kind::RandomBytes, Kind::OtherKind, Kind::Directory};
+#ifndef _WIN32
+constexpr std::array<Kind, 3> kUnreadKinds{Kind::Fifo, Kind::EndlessDevice, Kind::Sparse};
+
+// The reason for one of kUnreadKinds.
+std::string unreadReason(Kind k) {
+    return k == Kind::Sparse ? "file too large (over 64 MB)" : "not a regular file";
+}
+#endif
 
 bool endsWith(const std::string& s, const std::string& tail) {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -77,6 +95,20 @@ fs::path makeRes(const ScratchDir& scratch, const std::string& name, Kind kind,
         spill(res / name, slurp(real / (endsWith(name, ".png") ? "hurt.wav" : "dwicon.png")));
         break;
     case Kind::Directory: fs::create_directory(res / name); break;
+    case Kind::Fifo:
+    case Kind::EndlessDevice:
+    case Kind::Sparse:
+#ifndef _WIN32
+        if (kind == Kind::Fifo) {
+            ::mkfifo((res / name).c_str(), 0644);
+        } else if (kind == Kind::EndlessDevice) {
+            fs::create_symlink("/dev/zero", res / name);
+        } else {
+            spill(res / name, "");
+            fs::resize_file(res / name, std::uintmax_t{2} << 30);
+        }
+#endif
+        break;
     }
     return res;
 }
@@ -110,6 +142,9 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
         for (const Kind kind : kKinds) {
             cases.push_back({file, kind, {}, nullptr, {}});
         }
+        for (const Kind kind : kUnreadKinds) {
+            cases.push_back({file, kind, {}, nullptr, {}});
+        }
     }
     // An effect is read before any sheet, so the sheet line never shows.
     cases.push_back({"dead.wav", Kind::Missing, {"enem.png"}, nullptr, {}});
@@ -139,6 +174,41 @@ TEST(BadFiles, EachStartUpFileOfEachBadKindIsNamedWithItsStatus) {
         EXPECT_EQ(r.err.rfind(prefix, 0), 0U) << r.err;
         EXPECT_GT(r.err.size(), prefix.size() + 1) << "no reason given";
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        if (std::count(kUnreadKinds.begin(), kUnreadKinds.end(), c.kind) > 0) {
+            EXPECT_EQ(r.err, prefix + unreadReason(c.kind) + "\n");
+        }
+    }
+}
+
+// Recording and replaying hash the pack before it loads: the files play
+// refuses unread are refused there too, at once, with play's line.
+TEST(BadFiles, ThePacksHashRefusesWhatPlayRefusesWithTheSameLine) {
+    const std::string demo = fs::absolute(fs::path(DW_TEST_DATA) / "demo.dwr").string();
+    struct Case {
+        std::string file;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {"dwicon.png", Kind::EndlessDevice}, {"dwicon.png", Kind::Sparse}, {"hurt.wav", Kind::Fifo},
+        // Play opens these only when their rule fires.
+        {"dedtheme.ogg", Kind::Fifo},        {"gametheme1.ogg", Kind::Sparse},
+    };
+    for (const Case& c : cases) {
+        for (const std::string mode : {"--record", "--replay"}) {
+            SCOPED_TRACE(c.file + ", " + kindName(c.kind) + ", " + mode);
+            ScratchDir scratch("hash");
+            makeRes(scratch, c.file, c.kind);
+            dwtest::RunOptions options;
+            options.cwd = scratch.dir;
+            options.boundSeconds = 20;
+            const std::vector<std::string> args =
+                mode == "--record" ? std::vector<std::string>{"--record", (scratch / "r.dwr").string()}
+                                   : std::vector<std::string>{"--replay", demo, "--headless"};
+            const GameRun r = dwtest::runGame(args, options);
+            EXPECT_TRUE(r.exited(2)) << r.describe();
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, "res/" + c.file + ": " + unreadReason(c.kind) + "\n");
+        }
     }
 }
 
@@ -203,29 +273,38 @@ TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
     }
 }
 
-// A PNG start declaring the given size, with a valid header chunk.
-std::string pngHeader(std::uint32_t w, std::uint32_t h) {
-    std::string chunk = "IHDR";
-    for (const std::uint32_t v : {w, h}) {
-        for (int shift = 24; shift >= 0; shift -= 8) {
-            chunk += static_cast<char>((v >> shift) & 0xff);
-        }
+// A PNG chunk of `type` holding `data`, its checksum right.
+std::string pngChunk(const std::string& type, const std::string& data) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((data.size() >> shift) & 0xff);
     }
-    chunk += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+    const std::string body = type + data;
     std::uint32_t crc = 0xffffffffU;
-    for (const char ch : chunk) {
+    for (const char ch : body) {
         crc ^= static_cast<unsigned char>(ch);
         for (int k = 0; k < 8; ++k) {
             crc = (crc >> 1) ^ (0xedb88320U & (0U - (crc & 1U)));
         }
     }
     crc ^= 0xffffffffU;
-    std::string out("\x89PNG\r\n\x1a\n\x00\x00\x00\x0d", 12);
-    out += chunk;
+    out += body;
     for (int shift = 24; shift >= 0; shift -= 8) {
         out += static_cast<char>((crc >> shift) & 0xff);
     }
     return out;
+}
+
+// A PNG start declaring the given size, with a valid header chunk.
+std::string pngHeader(std::uint32_t w, std::uint32_t h) {
+    std::string size;
+    for (const std::uint32_t v : {w, h}) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            size += static_cast<char>((v >> shift) & 0xff);
+        }
+    }
+    // 8-bit RGBA
+    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", size + std::string("\x08\x06\x00\x00\x00", 5));
 }
 
 TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
@@ -267,17 +346,23 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
         std::string err;
     };
     const Case cases[] = {
-        {"splash.png", huge, 2, "", "res/splash.png: picture too large (30000 \u00d7 30000)\n"},
+        {"splash.png", huge, 2, "", "res/splash.png: picture too large (30000 \u00d7 30000, at most 1280 \u00d7 960)\n"},
         {"dwicon.png", pngHeader(1, 5000) + std::string(170, '\0'), 2, "",
-         "res/dwicon.png: picture too large (1 \u00d7 5000)\n"},
+         "res/dwicon.png: picture too large (1 \u00d7 5000, at most 256 \u00d7 256)\n"},
         {"myChar.png", huge, 1, "Unable to load spritesheet image: res/myChar.png\n",
-         "res/myChar.png: picture too large (30000 \u00d7 30000)\n"},
+         "res/myChar.png: picture too large (30000 \u00d7 30000, at most 1280 \u00d7 960)\n"},
+        // Larger than any window manager takes as an icon (an X error ended the game).
+        {"dwicon.png", pngHeader(4096, 4096) + std::string(170, '\0'), 2, "",
+         "res/dwicon.png: picture too large (4096 \u00d7 4096, at most 256 \u00d7 256)\n"},
+        // Twice the window each way is the most a picture may be.
+        {"bg1.png", pngHeader(1280, 961) + std::string(170, '\0'), 2, "",
+         "res/bg1.png: picture too large (1280 \u00d7 961, at most 1280 \u00d7 960)\n"},
         // A file far longer than any picture the game accepts is not read whole.
         {"bg1.png", pngHeader(640, 480) + std::string((std::size_t{64} << 20) + 1, '\0'), 2, "",
          "res/bg1.png: file too large (over 64 MB)\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+        SCOPED_TRACE(c.err);
         ScratchDir scratch("huge");
         const fs::path res = makeRes(scratch, c.file, Kind::Missing);
         spill(res / c.file, c.bytes);
@@ -287,7 +372,81 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
         EXPECT_EQ(r.err, c.err);
     }
 }
+
+// A 16 × 16 RGBA PNG whose chunks are whole but whose image data, the rows
+// each after their filter byte, are `rows` compressed.
+std::string pngWithRows(const std::string& rows) {
+    std::vector<unsigned char> packed(compressBound(static_cast<uLong>(rows.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()));
+    return pngHeader(16, 16) + pngChunk("IDAT", std::string(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size))) +
+           pngChunk("IEND", "");
+}
+
+TEST(BadFiles, APictureTheDecoderRefusesGivesTheGamesLineAlone) {
+    const std::string row = std::string(1, '\0') + std::string(16 * 4, '\x40');
+    std::string rows;
+    for (int i = 0; i < 16; ++i) {
+        rows += row;
+    }
+    std::string badFilter = rows;
+    badFilter[row.size() * 3] = '\x09';  // filter types stop at 4
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"image data ending at half the rows", pngWithRows(rows.substr(0, rows.size() / 2))},
+        {"an unknown row filter", pngWithRows(badFilter)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch("decoder");
+        const fs::path res = makeRes(scratch, "splash.png", Kind::Missing);
+        spill(res / "splash.png", c.bytes);
+        const GameRun r = runGameIn(scratch.dir);
+        EXPECT_TRUE(r.exited(2)) << r.describe();
+        EXPECT_EQ(r.err.rfind("res/splash.png: ", 0), 0U) << r.err;
+        EXPECT_EQ(dwtest::lineCount(r.err), 1) << r.err;
+    }
+}
 #endif
+
+// Real pictures at the limits and one pixel past them: the largest useful
+// ones decode, and the window icon has a limit of its own.
+TEST(OversizedPictures, TheLimitsFollowWhatTheGameDraws) {
+    struct Case {
+        int w, h;
+        dw::PngSize largest;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {1280, 960, dw::kLargestPicture, true}, {1281, 960, dw::kLargestPicture, false},
+        {1280, 961, dw::kLargestPicture, false}, {256, 256, dw::kLargestIcon, true},
+        {257, 256, dw::kLargestIcon, false},     {256, 257, dw::kLargestIcon, false},
+    };
+    ScratchDir scratch("limits");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h) + " against " +
+                     std::to_string(c.largest.width) + " x " + std::to_string(c.largest.height));
+        const dw::SurfacePtr made(SDL_CreateRGBSurfaceWithFormat(0, c.w, c.h, 32, SDL_PIXELFORMAT_RGBA32));
+        ASSERT_TRUE(made);
+        const std::string path = (scratch / "p.png").string();
+        ASSERT_EQ(IMG_SavePNG(made.get(), path.c_str()), 0) << IMG_GetError();
+        if (c.accepted) {
+            const dw::SurfacePtr read = dw::loadPngFile(path, c.largest);
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->w, c.w);
+            EXPECT_EQ(read->h, c.h);
+        } else {
+            try {
+                dw::loadPngFile(path, c.largest);
+                ADD_FAILURE() << "accepted";
+            } catch (const dw::MediaError& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("picture too large", 0), 0U) << e.what();
+            }
+        }
+    }
+}
 
 TEST(OggPages, OnlyAWholeStreamPasses) {
     const std::string whole = slurp("res/dedtheme.ogg");
@@ -333,6 +492,11 @@ TEST(PngChunks, OnlyAWholeUndamagedFileGoesToTheDecoder) {
     flipped[idat + 6] = static_cast<char>(flipped[idat + 6] ^ 0x10);
     std::string longChunk = whole;
     longChunk[idat - 4] = '\x7f';  // the length of the data chunk, far past the end
+    std::size_t idatLength = 0;
+    for (std::size_t i = idat - 4; i < idat; ++i) {
+        idatLength = idatLength << 8 | static_cast<unsigned char>(whole[i]);
+    }
+    const std::size_t idatChecksum = idat + 4 + idatLength;
     struct Case {
         std::string name;
         std::string bytes;
@@ -344,6 +508,8 @@ TEST(PngChunks, OnlyAWholeUndamagedFileGoesToTheDecoder) {
         {"end chunk missing", whole.substr(0, whole.size() - 12), "file cut short"},
         {"a byte of the data flipped", flipped, "damaged chunk"},
         {"a length past the end", longChunk, "file cut short"},
+        {"cut inside the data chunk's checksum", whole.substr(0, idatChecksum + 2),
+         "file cut short in a chunk at byte " + std::to_string(idat - 4)},
         {"signature only", whole.substr(0, 8), "file cut short"},
         {"no signature", whole.substr(8), "not a PNG file"},
         {"empty", "", "not a PNG file"},

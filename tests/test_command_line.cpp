@@ -218,8 +218,11 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         EXPECT_FALSE(fs::exists(scratch / "never.dwr")) << "a refused line still wrote its recording";
     }
 
-    // The recording replays headless to its summary: the end marker is where the game ended.
-    const GameRun headless = dwtest::runGame({"--replay", rec, "--headless"});
+    // The recording replays headless to its summary: the end marker is where
+    // the game ended. Headless needs no display, nor a driver asked for.
+    RunOptions noDisplay;
+    noDisplay.env = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+    const GameRun headless = dwtest::runGame({"--replay", rec, "--headless"}, noDisplay);
     EXPECT_TRUE(headless.exited(0)) << headless.describe();
     EXPECT_EQ(headless.out.rfind("passes: ", 0), 0U) << headless.out;
     EXPECT_NE(headless.out.find("\nwindow hash: "), std::string::npos) << headless.out;

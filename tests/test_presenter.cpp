@@ -30,6 +30,8 @@ TEST(Presenter, PlacesThePictureAtTheLargestWholeFactorCentred) {
         {1280, 960, 2, 0, 0},     {1920, 1080, 2, 320, 60},  {2000, 960, 2, 360, 0},
         {1920, 1440, 3, 0, 0},    {3840, 2160, 4, 640, 120}, {600, 400, 1, -20, -40},
         {100, 900, 1, -270, 210},
+        // Smaller by an odd number of pixels: the odd one is cut at the left and the top.
+        {639, 479, 1, -1, -1},    {601, 397, 1, -20, -42},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));

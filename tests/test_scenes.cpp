@@ -293,26 +293,41 @@ TEST(Fades, AFullCrossFadeTakes17Frames) {
     EXPECT_EQ(s.g.splash.opacity(), 0);
 }
 
-TEST(Fades, LeavingHelpAfterFiveFramesTurnsBothFadesAround) {
-    dwtest::Session s;
-    s.g.titlechoice = 1;
-    s.pass();
-    s.press(Key::Z);
-    s.pass();
-    s.passes(4);
-    s.press(Key::X);
-    s.pass();  // the fifth help frame, then X
-    EXPECT_EQ(s.g.helpbg.opacity(), 75);
-    EXPECT_EQ(s.g.splash.opacity(), 180);
-    std::vector<int> help;
-    std::vector<int> title;
-    for (int i = 0; i < 6; ++i) {
+TEST(Fades, LeavingHelpTurnsBothFadesAroundFromWhereTheyStood) {
+    struct Case {
+        int helpFrames;  // help frames before the one in which X is pressed
+        int helpAtX;
+        int titleAtX;
+        std::vector<int> help;  // the next passes' opacities (-1: not drawn)
+        std::vector<int> title;
+    };
+    const Case cases[] = {
+        {4, 75, 180, {60, 45, 30, 15, 0, -1}, {195, 210, 225, 240, 255, 255}},
+        // After a long visit the title fades in from nothing.
+        {30, 255, 0, {240, 225, 210}, {15, 30, 45}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.helpFrames << " help frames");
+        dwtest::Session s;
+        s.g.titlechoice = 1;
         s.pass();
-        help.push_back(s.drawnOpacity("helpbg.png"));
-        title.push_back(s.drawnOpacity("splash.png"));
+        s.press(Key::Z);
+        s.pass();
+        s.passes(c.helpFrames);
+        s.press(Key::X);
+        s.pass();
+        EXPECT_EQ(s.g.helpbg.opacity(), c.helpAtX);
+        EXPECT_EQ(s.g.splash.opacity(), c.titleAtX);
+        std::vector<int> help;
+        std::vector<int> title;
+        for (std::size_t i = 0; i < c.help.size(); ++i) {
+            s.pass();
+            help.push_back(s.drawnOpacity("helpbg.png"));
+            title.push_back(s.drawnOpacity("splash.png"));
+        }
+        EXPECT_EQ(help, c.help);
+        EXPECT_EQ(title, c.title);
     }
-    EXPECT_EQ(help, (std::vector<int>{60, 45, 30, 15, 0, -1}));
-    EXPECT_EQ(title, (std::vector<int>{195, 210, 225, 240, 255, 255}));
 }
 
 TEST(Fades, ATransitionMidFadeFadesTheIncomingPictureOutFromWhereItStood) {
@@ -339,19 +354,6 @@ TEST(Fades, ATransitionMidFadeFadesTheIncomingPictureOutFromWhereItStood) {
     d.pass();
     EXPECT_EQ(d.drawnOpacity("dedsplash.png"), 15);
     EXPECT_EQ(d.drawnOpacity("bg1.png"), 240);
-}
-
-TEST(Fades, CloseHelpFadesTheTitleInFromZeroAfterALongVisit) {
-    dwtest::Session s;
-    s.g.titlechoice = 1;
-    s.pass();
-    s.press(Key::Z);
-    s.pass();
-    s.passes(30);
-    EXPECT_EQ(s.g.splash.opacity(), 0);
-    s.press(Key::X);
-    s.pass();
-    EXPECT_EQ(opacities(s, "splash.png", 3), (std::vector<int>{15, 30, 45}));
 }
 
 TEST(Music, TitleOnTheFirstPassAndTheSilencesAfterEachFade) {
@@ -388,19 +390,47 @@ TEST(Music, TitleOnTheFirstPassAndTheSilencesAfterEachFade) {
     EXPECT_EQ(open, (dwtest::Cue{"open", "gametheme1.ogg", 0, ""}));
     EXPECT_GT(open.at - fadedAt, 1.3);
     EXPECT_LE(open.at - fadedAt, 1.4 + 1e-9);
+}
 
-    // Quit to title: the title track 0.9 s after the key.
-    s.hold(Key::X);
-    s.pass();
-    s.release(Key::X);
-    s.press(Key::R);
-    s.pass();
-    const double quitAt = s.g.sil_time;
-    ASSERT_TRUE(s.passUntil(30, [&] { return s.g.isPlaying == dw::Track::titletheme; }));
-    const dwtest::Cue& title = s.mixer.cues[s.mixer.cues.size() - 2];
-    EXPECT_EQ(title.name, "titletheme.ogg");
-    EXPECT_GT(title.at - quitAt, 0.9);
-    EXPECT_LE(title.at - quitAt, 1.0 + 1e-9);
+TEST(Music, QuitToTitleBringsTheTitleTrackAfterItsSilenceOnTitleOrHelp) {
+    struct Case {
+        const char* what;
+        std::vector<Key> inSilence;  // pressed on the pass after the quit
+        Scene scene;                 // where the title track starts
+        std::string sceneName;
+    };
+    const Case cases[] = {
+        {"staying on the title", {}, Scene::splash, "splash"},
+        // Nothing but the title rule covers help: no transition starts a track.
+        {"help opened within the silence", {Key::Down, Key::Z}, Scene::help, "help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dwtest::Session s;
+        toGame(s);
+        s.clock.frameMs = 100;
+        ASSERT_TRUE(s.passUntil(30, [&] { return s.g.isPlaying == dw::Track::gametheme1; }));
+        s.hold(Key::X);
+        s.pass();
+        s.release(Key::X);
+        s.press(Key::R);
+        s.pass();
+        const double quitAt = s.g.sil_time;
+        for (const Key k : c.inSilence) {
+            s.press(k);
+        }
+        s.pass();
+        ASSERT_EQ(s.g.gameState, c.scene);
+        ASSERT_EQ(s.g.isPlaying, dw::Track::gametheme1);
+        ASSERT_TRUE(s.passUntil(30, [&] { return s.g.isPlaying == dw::Track::titletheme; }));
+        EXPECT_EQ(s.g.gameState, c.scene);
+        const dwtest::Cue& open = s.mixer.cues[s.mixer.cues.size() - 2];
+        EXPECT_EQ(open, (dwtest::Cue{"open", "titletheme.ogg", 0, ""}));
+        EXPECT_EQ(open.scene, c.sceneName);
+        EXPECT_EQ(s.mixer.cues.back(), (dwtest::Cue{"play", "titletheme.ogg", 0, ""}));
+        EXPECT_GT(open.at - quitAt, 0.9);
+        EXPECT_LE(open.at - quitAt, 1.0 + 1e-9);
+    }
 }
 
 TEST(Music, RetryBeforeTheGameOverTrackLeavesTheGameSilentAndLaterBringsItBack) {

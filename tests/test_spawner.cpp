@@ -80,25 +80,49 @@ TEST(Spawner, ACycleFillsTheListInThePeriodThreeStretch) {
 }
 
 TEST(Spawner, AppendsTheRandomColumnFirstThenThePlayersColumn) {
-    PlaySession s;
-    s.clock.nowValue = 1800000000.5;
-    s.g.player1.xpos = 123;
-    s.g.dropFPS = 1.5;  // period 1
-    spawnDrops(s.g);
-    ASSERT_EQ(s.g.drops.size(), 2u);
-    const int column = newDropX(s.g);
-    const int kind = coin(s.g);
-    EXPECT_EQ(s.dropAt(0).xpos, column);
-    EXPECT_EQ(s.dropAt(1).xpos, 123);
-    for (std::size_t i = 0; i < 2; ++i) {
-        EXPECT_EQ(s.dropAt(i).type, kind);
-        EXPECT_EQ(s.dropAt(i).ypos, 0);
+    // Worked out apart from the game's code, in Python from the seed formulas
+    // and the generator's published definition (as in test_random.cpp),
+    // standing at (123, 320): the column is int(640 × the first number after
+    // seed B); the kind is 1 when the first number after seed A is below 0.4,
+    // else 2 when the second is above 0.6, else 0.
+    struct Case {
+        double now;
+        std::uint32_t seedB;  // (123 × now, rounded half to even) mod 7, + 123 + 320
+        std::uint32_t seedA;  // whole seconds of now + 123 + 320
+        int column;
+        int kind;
+    };
+    const Case cases[] = {
+        // 0.9512976469447252; 0.2687457111434126
+        {1800000000.5, 446, 1800000443, 608, 1},
+        // 0.03331892420160021; 0.9799893806678083 then 0.3888027201534311
+        {1800000003.5, 443, 1800000446, 21, 0},
+        // 0.4362455572751943; 0.8019978013732864 then 0.8830881220696674
+        {1800000002.0, 448, 1800000445, 279, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "now " << c.now);
+        PlaySession s;
+        s.clock.nowValue = c.now;
+        s.g.player1.xpos = 123;
+        s.g.player1.ypos = 320;
+        ASSERT_EQ(seedB(s.g), c.seedB);
+        ASSERT_EQ(seedA(s.g), c.seedA);
+        s.g.dropFPS = 1.5;  // period 1
+        spawnDrops(s.g);
+        ASSERT_EQ(s.g.drops.size(), 2u);
+        EXPECT_EQ(s.dropAt(0).xpos, c.column);
+        EXPECT_EQ(s.dropAt(1).xpos, 123);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(s.dropAt(i).type, c.kind);
+            EXPECT_EQ(s.dropAt(i).ypos, 0);
+        }
+        // Off the period's tick nothing comes.
+        s.g.dropFPS = 16;  // period 15
+        s.atFrame(3001);
+        spawnDrops(s.g);
+        EXPECT_EQ(s.g.drops.size(), 2u);
     }
-    // Off the period's tick nothing comes.
-    s.g.dropFPS = 16;  // period 15
-    s.atFrame(3001);
-    spawnDrops(s.g);
-    EXPECT_EQ(s.g.drops.size(), 2u);
 }
 
 TEST(Spawner, RecyclingOverwritesTheLastSlotBelowTheWindow) {

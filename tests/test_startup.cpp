@@ -12,21 +12,28 @@ namespace {
 #ifndef _WIN32
 TEST(Startup, NoAudioDeviceOrNoWindowEndsItWithAMessage) {
     struct Case {
-        std::string env;
+        std::vector<std::string> env;
         std::string mentions;
     };
+    dwtest::ScratchDir runtime("runtime");
     const Case cases[] = {
-        {"SDL_AUDIODRIVER=nosuchdevice", "nosuchdevice"},
-        {"SDL_VIDEODRIVER=nosuchdisplay", "nosuchdisplay"},
+        {{"SDL_AUDIODRIVER=nosuchdevice"}, "nosuchdevice"},
+        {{"SDL_VIDEODRIVER=nosuchdisplay"}, "nosuchdisplay"},
+        // No display and no driver asked for: SDL would fall back to one
+        // that shows nothing. The runtime folder is a login's, so the display
+        // libraries find nothing there and say nothing.
+        {{"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR=" + runtime.dir.string()},
+         "no display"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.env);
+        SCOPED_TRACE(c.env.front());
         dwtest::RunOptions options;
-        options.env = {c.env};
+        options.env = c.env;
+        options.boundSeconds = 20;
         const dwtest::GameRun r = dwtest::runGame({}, options);
         EXPECT_FALSE(r.timedOut) << "still running at the bound";
         EXPECT_EQ(r.signal, 0) << r.describe();
-        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.status, 2) << r.describe();
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.mentions), std::string::npos) << r.err;
         EXPECT_EQ(dwtest::lineCount(r.err), 1) << r.err;

@@ -149,7 +149,7 @@ void loadAssets(Game& g) {
     g.sfxDead = effect("dead.wav");
 
     // 12. The icon, on the window at once.
-    g.gameIcon = named("dwicon.png", readPng);
+    g.gameIcon = named("dwicon.png", [](const std::string& path) { return loadPngFile(path, kLargestIcon); });
     g.window.setIcon(g.gameIcon.get());
 
     // 13-15. The sheets.

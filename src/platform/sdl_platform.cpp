@@ -2,6 +2,7 @@
 
 #include "errors.h"
 #include "ogg_pages.h"
+#include "pack_file.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
@@ -183,11 +184,7 @@ void SdlMixer::open() {
 
 Mixer::Effect SdlMixer::loadEffect(const std::string& path) {
     // Opening the file first keeps its name in the error text.
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) {
-        throw MediaError(SDL_GetError());
-    }
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw, 1);
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(packFileStream(path), 1);
     if (!chunk) {
         throw MediaError(Mix_GetError());
     }
@@ -200,11 +197,7 @@ void SdlMixer::openMusic(const std::string& path) {
     Mix_HaltMusic();
     music_.reset();
     // Only the Ogg decoder is asked, as for the pictures and PNG.
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) {
-        throw MediaError(SDL_GetError());
-    }
-    music_.reset(Mix_LoadMUSType_RW(rw, MUS_OGG, SDL_TRUE));
+    music_.reset(Mix_LoadMUSType_RW(packFileStream(path), MUS_OGG, SDL_TRUE));
     if (!music_) {
         throw MediaError(Mix_GetError());
     }
@@ -212,7 +205,8 @@ void SdlMixer::openMusic(const std::string& path) {
     // Read through SDL rather than a stream, which would bring the streams'
     // locale machinery into the browser's download.
     std::size_t size = 0;
-    const std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile(path.c_str(), &size), SDL_free);
+    const std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile_RW(packFileStream(path), &size, 1),
+                                                           SDL_free);
     const std::string why =
         oggIncompleteReason(static_cast<const unsigned char*>(bytes.get()), bytes ? size : 0);
     if (!why.empty()) {

@@ -3,13 +3,12 @@
 #include "format.h"
 #include "platform/datadir.h"
 #include "platform/hash.h"
-#include "platform/utf8_path.h"
+#include "platform/errors.h"
+#include "pack_file.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -18,26 +17,26 @@ namespace dw {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
-// The file's bytes, or none when it cannot be opened. C's files rather than
-// streams, which would bring their locale machinery into the browser's download.
-std::optional<std::vector<std::uint8_t>> readAll(const std::filesystem::path& path) {
-#ifdef _WIN32
-    // The wide name, so folders beyond ASCII open whatever the code page.
-    const std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
+// The file's bytes, or none when it cannot be opened. Refused as play
+// refuses it (a FIFO, a device, a file over the bound), by name, so that
+// nothing is read without bound before play would refuse it.
+std::optional<std::vector<std::uint8_t>> readAll(const std::string& path) {
+    const FilePtr file = openPackFile(path);
     if (!file) {
         return std::nullopt;
     }
+    if (const std::string why = packFileRefusal(file.get()); !why.empty()) {
+        throw MediaError(path + ": " + why);
+    }
+    // C's files rather than streams, which would bring their locale
+    // machinery into the browser's download.
     std::vector<std::uint8_t> bytes;
     std::array<std::uint8_t, 1 << 14> block{};
     for (std::size_t n = 0; (n = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
+        if (bytes.size() > kMaxPackFileBytes) {
+            throw MediaError(path + ": file too large (over " + std::to_string(kMaxPackFileBytes >> 20) + " MB)");
+        }
     }
     return bytes;
 }
@@ -50,7 +49,7 @@ std::uint64_t assetPackHash(const std::string& resDir) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
         std::vector<std::uint8_t> bytes;
-        if (std::optional<std::vector<std::uint8_t>> read = readAll(pathFromUtf8(resDir) / name)) {
+        if (std::optional<std::vector<std::uint8_t>> read = readAll(resDir + "/" + name)) {
             bytes = std::move(*read);
             putLe(item, bytes.size(), 8);
         } else {
