@@ -73,7 +73,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     // game would run unseen until killed; one asked for is the player's choice.
     const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
     if (!headless && !SDL_getenv("SDL_VIDEODRIVER") && (driver == "offscreen" || driver == "dummy")) {
-        throw dw::MediaError("drizzlewick: no display to open the window on (set DISPLAY or WAYLAND_DISPLAY)");
+        throw dw::MediaError(
+            "drizzlewick: no display to open the window on (set DISPLAY or WAYLAND_DISPLAY)");
     }
 #endif
     dw::SdlClock sdlClock;

@@ -189,9 +189,12 @@ TEST(BadFiles, ThePacksHashRefusesWhatPlayRefusesWithTheSameLine) {
         Kind kind;
     };
     const Case cases[] = {
-        {"dwicon.png", Kind::EndlessDevice}, {"dwicon.png", Kind::Sparse}, {"hurt.wav", Kind::Fifo},
+        {"dwicon.png", Kind::EndlessDevice},
+        {"dwicon.png", Kind::Sparse},
+        {"hurt.wav", Kind::Fifo},
         // Play opens these only when their rule fires.
-        {"dedtheme.ogg", Kind::Fifo},        {"gametheme1.ogg", Kind::Sparse},
+        {"dedtheme.ogg", Kind::Fifo},
+        {"gametheme1.ogg", Kind::Sparse},
     };
     for (const Case& c : cases) {
         for (const std::string mode : {"--record", "--replay"}) {
@@ -304,7 +307,8 @@ std::string pngHeader(std::uint32_t w, std::uint32_t h) {
         }
     }
     // 8-bit RGBA
-    return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", size + std::string("\x08\x06\x00\x00\x00", 5));
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           pngChunk("IHDR", size + std::string("\x08\x06\x00\x00\x00", 5));
 }
 
 TEST(OversizedPictures, TheHeaderSizeIsReadAndBigOnesRefused) {
@@ -346,7 +350,8 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
         std::string err;
     };
     const Case cases[] = {
-        {"splash.png", huge, 2, "", "res/splash.png: picture too large (30000 \u00d7 30000, at most 1280 \u00d7 960)\n"},
+        {"splash.png", huge, 2, "",
+         "res/splash.png: picture too large (30000 \u00d7 30000, at most 1280 \u00d7 960)\n"},
         {"dwicon.png", pngHeader(1, 5000) + std::string(170, '\0'), 2, "",
          "res/dwicon.png: picture too large (1 \u00d7 5000, at most 256 \u00d7 256)\n"},
         {"myChar.png", huge, 1, "Unable to load spritesheet image: res/myChar.png\n",
@@ -378,8 +383,10 @@ TEST(OversizedPictures, AHugeDeclaredSizeEndsStartUpWithItsLine) {
 std::string pngWithRows(const std::string& rows) {
     std::vector<unsigned char> packed(compressBound(static_cast<uLong>(rows.size())));
     uLongf size = static_cast<uLongf>(packed.size());
-    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(rows.data()), static_cast<uLong>(rows.size()));
-    return pngHeader(16, 16) + pngChunk("IDAT", std::string(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size))) +
+    compress(packed.data(), &size, reinterpret_cast<const Bytef*>(rows.data()),
+             static_cast<uLong>(rows.size()));
+    return pngHeader(16, 16) +
+           pngChunk("IDAT", std::string(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(size))) +
            pngChunk("IEND", "");
 }
 
@@ -420,7 +427,7 @@ TEST(OversizedPictures, TheLimitsFollowWhatTheGameDraws) {
         bool accepted;
     };
     const Case cases[] = {
-        {1280, 960, dw::kLargestPicture, true}, {1281, 960, dw::kLargestPicture, false},
+        {1280, 960, dw::kLargestPicture, true},  {1281, 960, dw::kLargestPicture, false},
         {1280, 961, dw::kLargestPicture, false}, {256, 256, dw::kLargestIcon, true},
         {257, 256, dw::kLargestIcon, false},     {256, 257, dw::kLargestIcon, false},
     };

@@ -1,10 +1,10 @@
 #include "pack_hash.h"
 
 #include "format.h"
-#include "platform/datadir.h"
-#include "platform/hash.h"
-#include "platform/errors.h"
 #include "pack_file.h"
+#include "platform/datadir.h"
+#include "platform/errors.h"
+#include "platform/hash.h"
 
 #include <array>
 #include <cstddef>
@@ -35,7 +35,8 @@ std::optional<std::vector<std::uint8_t>> readAll(const std::string& path) {
     for (std::size_t n = 0; (n = std::fread(block.data(), 1, block.size(), file.get())) > 0;) {
         bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(n));
         if (bytes.size() > kMaxPackFileBytes) {
-            throw MediaError(path + ": file too large (over " + std::to_string(kMaxPackFileBytes >> 20) + " MB)");
+            throw MediaError(path + ": file too large (over " + std::to_string(kMaxPackFileBytes >> 20) +
+                             " MB)");
         }
     }
     return bytes;
@@ -49,7 +50,7 @@ std::uint64_t assetPackHash(const std::string& resDir) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
         std::vector<std::uint8_t> bytes;
-        if (std::optional<std::vector<std::uint8_t>> read = readAll(resDir + "/" + name)) {
+        if (std::optional<std::vector<std::uint8_t>> read = readAll((resDir + "/").append(name))) {
             bytes = std::move(*read);
             putLe(item, bytes.size(), 8);
         } else {
