@@ -142,12 +142,13 @@ nstatus=0
 [ "$status" -eq "$nstatus" ] || fail "without res/splash.png: status $status, $nstatus on Linux"
 [ "$status" -ne 0 ] && [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "without res/splash.png: status $status"
 # Linux reads res/ where it stands; the unzipped exe, res\ beside itself,
-# named in full.
-said="$(python3 -c 'import sys; print(open(sys.argv[1]).read().replace("res/", sys.argv[2] + "/"), end="")' \
+# named in full with Windows' own separators.
+said="$(python3 -c 'import sys; print(open(sys.argv[1]).read().replace("res/", sys.argv[2] + "\\"), end="")' \
   "$work/bn.err" "$(wpath "$broken/res")")"
 [ "$(crlf "$work/b.err")" = "$said" ] ||
   fail "without res/splash.png it said '$(crlf "$work/b.err")', on Linux '$(cat "$work/bn.err")'"
-grep -q 'res/splash.png' "$work/b.err" || fail "the failure does not name res/splash.png"
+grep -qF 'res\splash.png' "$work/b.err" || fail "the failure does not name res\\splash.png"
+grep -q / "$work/b.err" && fail "the failure names a path with a forward slash: $(cat "$work/b.err")"
 [ "$(crlf "$work/b.out")" = "$(cat "$work/bn.out")" ] || fail "without res/splash.png, stdout differs from Linux"
 ok "missing res/splash.png: status $status and '$(crlf "$work/b.err")', as on Linux but for the folder named in full"
 

@@ -4,6 +4,7 @@
 
 #include "dwgame/game.h"
 #include "dwgame/summary.h"
+#include "pack_file.h"
 #include "platform/datadir.h"
 #include "platform/errors.h"
 #include "platform/hash.h"
@@ -37,7 +38,7 @@ void checkPack(const dw::ReplayCursor& cursor, const std::string& path, const st
     const std::uint64_t pack = dw::assetPackHash(resDir);
     if (cursor.assetHash() != pack) {
         throw dw::RecordingError(path + ": byte 10: made with a different asset pack (" +
-                                     dw::hex64(cursor.assetHash()) + ", " + resDir + "/ holds " +
+                                     dw::hex64(cursor.assetHash()) + ", " + dw::packFilePath(resDir, "") + " holds " +
                                      dw::hex64(pack) + ")",
                                  2);
     }

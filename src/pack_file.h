@@ -20,6 +20,16 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// A file of the pack by its folder and name, joined with the system's own
+// separator, so that a message names a path the player can paste.
+inline std::string packFilePath(const std::string& dir, const std::string& name) {
+#ifdef _WIN32
+    return dir + '\\' + name;
+#else
+    return dir + '/' + name;
+#endif
+}
+
 // The file at `path` (UTF-8) opened for reading without waiting on it; null
 // when it cannot be opened.
 FilePtr openPackFile(const std::string& path);

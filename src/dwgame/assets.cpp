@@ -3,6 +3,7 @@
 #include "default_font.h"
 #include "game.h"
 #include "platform/errors.h"
+#include "pack_file.h"
 #include "png_file.h"
 
 #include <SDL_image.h>
@@ -37,7 +38,7 @@ SurfacePtr readPng(const std::string& path) {
 }
 
 Image convertedPicture(Game& g, const std::string& file) {
-    SurfacePtr read = readPng(g.resDir + "/" + file);
+    SurfacePtr read = readPng(packFilePath(g.resDir, file));
     SurfacePtr converted(SDL_ConvertSurface(read.get(), g.screen->format(), 0));
     if (!converted) {
         throw MediaError(SDL_GetError());
@@ -46,7 +47,7 @@ Image convertedPicture(Game& g, const std::string& file) {
 }
 
 Image keptPicture(Game& g, const std::string& file) {
-    return Image(readPng(g.resDir + "/" + file), file);
+    return Image(readPng(packFilePath(g.resDir, file)), file);
 }
 
 std::vector<Image> frameSet(const spritesheet& sheet, const char* name, const std::vector<SDL_Rect>& rects,
@@ -125,7 +126,7 @@ void loadAssets(Game& g) {
 
     // Every failure from here on names its file.
     auto named = [&g](const char* file, auto load) {
-        const std::string path = g.resDir + "/" + file;
+        const std::string path = packFilePath(g.resDir, file);
         try {
             return load(path);
         } catch (const MediaError& e) {

@@ -1,6 +1,7 @@
 #include "music.h"
 
 #include "game.h"
+#include "pack_file.h"
 #include "platform/errors.h"
 
 namespace dw {
@@ -8,7 +9,7 @@ namespace dw {
 namespace {
 
 void startTrack(Game& g, const std::string& file, Track track, bool loopForever) {
-    const std::string path = g.resDir + "/" + file;
+    const std::string path = packFilePath(g.resDir, file);
     try {
         g.mixer.openMusic(path);
     } catch (const MediaError& e) {

@@ -50,7 +50,7 @@ std::uint64_t assetPackHash(const std::string& resDir) {
         std::vector<std::uint8_t> item(name.begin(), name.end());
         item.push_back(0);
         std::vector<std::uint8_t> bytes;
-        if (std::optional<std::vector<std::uint8_t>> read = readAll((resDir + "/").append(name))) {
+        if (std::optional<std::vector<std::uint8_t>> read = readAll(packFilePath(resDir, name))) {
             bytes = std::move(*read);
             putLe(item, bytes.size(), 8);
         } else {
