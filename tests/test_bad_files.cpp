@@ -266,7 +266,7 @@ TEST(BadFiles, ThePlayAndGameOverTracksAreNamedWhenTheirRuleFires) {
             }
             ASSERT_FALSE(caught.empty()) << "never failed";
             EXPECT_EQ(m.g.gameState, route.failsIn);
-            EXPECT_EQ(caught.rfind(res.string() + "/" + route.file + ": ", 0), 0U) << caught;
+            EXPECT_EQ(caught.rfind((res / route.file).string() + ": ", 0), 0U) << caught;
             EXPECT_EQ(status, 2);
             EXPECT_EQ(outLine, "");
             // It failed when its rule fired: after the silence, not before.

@@ -121,8 +121,9 @@ private:
     void record(const std::string& what, const std::string& name) {
         cues.push_back({what, name, clock_.now(), game ? dw::sceneName(game->gameState) : ""});
     }
+    // The game joins a folder and a name with the system's own separator.
     static std::string baseName(const std::string& p) {
-        const auto slash = p.find_last_of('/');
+        const auto slash = p.find_last_of("/\\");
         return slash == std::string::npos ? p : p.substr(slash + 1);
     }
     FakeClock& clock_;
