@@ -22,7 +22,11 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -31,6 +35,58 @@
 #include <vector>
 
 namespace {
+
+// The signal that asked a headless replay to stop, or 0. A headless replay
+// reads no live events, so SDL's own handler (which turns the signal into a
+// window's close) would leave it running to its end.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int signal) {
+    stopSignal = signal;
+}
+
+// What becomes of a recording when the game fails: until the first pass has
+// ended the failure is start-up's, and the recording goes, leaving FILE as
+// it was; later the recording gets its end marker and replays up to the
+// failure.
+class RecordingOnFailure {
+public:
+    explicit RecordingOnFailure(std::optional<dw::RecordingWriter>& writer) : writer_(writer) {}
+    ~RecordingOnFailure() {
+        if (!writer_ || std::uncaught_exceptions() <= exceptions_) {
+            return;
+        }
+        try {
+            if (played) {
+                writer_->finish();
+            } else {
+                writer_->discard();
+            }
+        } catch (...) {
+            // The failure on its way out is the one to tell.
+        }
+    }
+    RecordingOnFailure(const RecordingOnFailure&) = delete;
+    RecordingOnFailure& operator=(const RecordingOnFailure&) = delete;
+
+    bool played = false;
+
+private:
+    std::optional<dw::RecordingWriter>& writer_;
+    int exceptions_ = std::uncaught_exceptions();
+};
+
+// Standard output may be a full disk or closed: the summary, the usage and
+// the version are checked as they are written, and a failure is status 2.
+int writeOut(const std::string& text) {
+    errno = 0;
+    if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        const int error = errno != 0 ? errno : EIO;
+        std::fprintf(stderr, "drizzlewick: cannot write to standard output: %s\n", std::strerror(error));
+        return 2;
+    }
+    return 0;
+}
 
 // The recording's header and first chunk, checked against the asset pack the
 // game is about to load.
@@ -60,11 +116,11 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         cursor.emplace(std::make_unique<dw::FileSource>(*options.replay), *options.replay);
         checkPack(*cursor, *options.replay, resDir);
     }
-    // A failure on the way leaves the file without its end marker.
     std::optional<dw::RecordingWriter> writer;
     if (options.record) {
         writer.emplace(*options.record, dw::assetPackHash(resDir));
     }
+    RecordingOnFailure onFailure(writer);
 
     const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
     dw::preferPresentPath(presentPath);
@@ -146,8 +202,16 @@ int runGame(const dw::Options& options, const std::string& resDir) {
                 watch->before();
             }
             dw::pass(game);
+            onFailure.played = true;
             if (watch) {
                 watch->after();
+            }
+            if (stopSignal != 0) {
+                const int signal = stopSignal;
+                std::fprintf(stderr, "%s: stopped by %s; replayed up to pass %llu\n", options.replay->c_str(),
+                             signal == SIGINT ? "SIGINT" : "SIGTERM",
+                             static_cast<unsigned long long>(cursor->passesDone()));
+                return 128 + signal;
             }
         }
     } catch (const dw::ReplayStopped&) {
@@ -163,7 +227,7 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         writer->finish();
     }
     if (watch) {
-        std::printf("%s", watch->summary(cursor->passesDone(), cursor->playedMs()).text().c_str());
+        return writeOut(watch->summary(cursor->passesDone(), cursor->playedMs()).text());
     }
     // The writer has said why; the status tells a script.
     return writer && writer->failed() ? 2 : 0;
@@ -187,12 +251,10 @@ int main(int argc, char** argv) {
     }
     const dw::Options& options = parsed.options;
     if (options.help) {
-        std::printf("%s", dw::usage().c_str());
-        return 0;
+        return writeOut(dw::usage());
     }
     if (options.version) {
-        std::printf("drizzlewick %s\n", DW_VERSION);
-        return 0;
+        return writeOut(std::string("drizzlewick ") + DW_VERSION + "\n");
     }
     // Chosen before anything opens, so a game that cannot find its files
     // leaves no window behind.
@@ -209,9 +271,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (options.headless) {
-        // Before the media library starts, so it picks them.
+        // Before the media library starts, so it picks them and leaves the
+        // signals to us.
         SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
+        std::signal(SIGINT, onStopSignal);
+        std::signal(SIGTERM, onStopSignal);
     }
     try {
         return runGame(options, res.resDir);

@@ -121,6 +121,9 @@ struct RunOptions {
     std::vector<std::string> env;
     // The bound on the run's time: only a guard against a hang.
     double boundSeconds = 60;
+    // Standard output: empty for a file of the run's own (GameRun::out), a
+    // path to open for writing (such as /dev/full), or "-" for closed.
+    std::string stdoutTo;
 #ifdef DWGAME_EXE
     fs::path exe = fs::absolute(DWGAME_EXE);
 #else
@@ -172,7 +175,12 @@ public:
         const std::string outPath = (logs_ / "out").string();
         const std::string errPath = (logs_ / "err").string();
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (options_.stdoutTo == "-") {
+            posix_spawn_file_actions_addclose(&actions, 1);
+        } else {
+            const std::string& to = options_.stdoutTo.empty() ? outPath : options_.stdoutTo;
+            posix_spawn_file_actions_addopen(&actions, 1, to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const std::string cwd = options_.cwd.empty() ? "" : fs::absolute(options_.cwd).string();
         if (!cwd.empty()) {
@@ -212,6 +220,23 @@ public:
         if (pid_ > 0) {
             ::kill(pid_, sig);
         }
+    }
+    // Whether the running game has a handler of its own for `sig`: then it
+    // runs the game's code, past the exec and past what it set up before.
+    bool catches(int sig) const {
+        // Before its exec the child still has this process's handlers.
+        std::error_code ec;
+        if (fs::read_symlink("/proc/" + std::to_string(pid_) + "/exe", ec) != fs::canonical(options_.exe)) {
+            return false;
+        }
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::string line;
+        while (pid_ > 0 && std::getline(status, line)) {
+            if (line.rfind("SigCgt:", 0) == 0) {
+                return (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1) & 1u) != 0;
+            }
+        }
+        return false;
     }
     // Polls `done` while the game runs, up to the bound; true when it held.
     template <class Pred>
@@ -273,14 +298,15 @@ inline GameRun runGame(const std::vector<std::string>& args, RunOptions options 
 // A recording's header; a longer file holds a chunk.
 inline constexpr std::size_t kHeaderBytes = 22;
 
-// Plays the game with --record FILE until its first chunk is on disk (so
-// the loop runs), then asks it to close as a window manager would: SDL
-// turns SIGTERM into a close request. A few passes, ending in the quit.
+// Plays the game with --record FILE until its first chunk is on disk in
+// FILE.part (so the loop runs), then asks it to close as a window manager
+// would: SDL turns SIGTERM into a close request. A few passes, ending in the
+// quit, after which the recording is FILE.
 inline GameRun recordBriefly(const fs::path& file, RunOptions options = {}) {
     GameProcess game({"--record", file.string()}, std::move(options));
     const bool wrote = game.waitUntil([&] {
         std::error_code ec;
-        const auto size = fs::file_size(file, ec);
+        const auto size = fs::file_size(file.string() + ".part", ec);
         return !ec && size > kHeaderBytes;
     });
     game.sendSignal(SIGTERM);

@@ -1,6 +1,7 @@
 // The real binary, once per option and per bad command line: its status,
 // what it prints, what it leaves behind. A windowed run ends on its own as
 // a windowed replay of a recording made here by the binary itself.
+#include "fakes/short_game.h"
 #include "helpers.h"
 #include "platform/options.h"
 #include "platform/settings.h"
@@ -192,6 +193,26 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
          2,
          "",
          bad + "--record and --replay cannot be used together\n" + usageText},
+        // An option is never taken for a value, nor given twice, nor against another.
+        {{"--record", "--fullscreen"},
+         2,
+         "",
+         bad + "--record needs a file name, not the option --fullscreen (a file of that name is "
+               "./--fullscreen)\n" +
+             usageText},
+        {{"--replay", "--headless"},
+         2,
+         "",
+         bad + "--replay needs a file name, not the option --headless (a file of that name is ./--headless)\n" +
+             usageText},
+        {{"--record", (scratch / "never.dwr").string(), "--record", (scratch / "never.dwr").string()},
+         2,
+         "",
+         bad + "--record is given twice\n" + usageText},
+        {{"--fullscreen", "--window", "--replay", rec},
+         2,
+         "",
+         bad + "--fullscreen and --window cannot be used together\n" + usageText},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -216,6 +237,7 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         // writes nothing.
         EXPECT_EQ(filesUnder(home.dir), before);
         EXPECT_FALSE(fs::exists(scratch / "never.dwr")) << "a refused line still wrote its recording";
+        EXPECT_FALSE(fs::exists("--fullscreen")) << "an option was taken for a file name";
     }
 
     // The recording replays headless to its summary: the end marker is where
@@ -227,6 +249,117 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
     EXPECT_EQ(headless.out.rfind("passes: ", 0), 0U) << headless.out;
     EXPECT_NE(headless.out.find("\nwindow hash: "), std::string::npos) << headless.out;
     EXPECT_EQ(headless.err, "");
+}
+
+// A summary, a usage or a version that never arrived is a failure, said on
+// standard error.
+TEST(CommandLine, OutputThatCannotBeWrittenIsStatusTwoAndOneLine) {
+    const std::string demo = (fs::path(DW_TEST_DATA) / "demo.dwr").string();
+    const std::vector<std::vector<std::string>> lines{{"--help"}, {"--version"}, {"--replay", demo, "--headless"}};
+    const std::vector<std::pair<std::string, std::string>> sinks{{"/dev/full", "No space left on device"},
+                                                                 {"-", "Bad file descriptor"}};
+    for (const auto& args : lines) {
+        for (const auto& [sink, reason] : sinks) {
+            SCOPED_TRACE(args.front() + " > " + sink);
+            RunOptions options;
+            options.stdoutTo = sink;
+            const GameRun r = dwtest::runGame(args, options);
+            EXPECT_TRUE(r.exited(2)) << r.describe();
+            EXPECT_EQ(r.err, "drizzlewick: cannot write to standard output: " + reason + "\n");
+        }
+    }
+}
+
+// A recording takes its file's name only when it is whole: a start-up that
+// fails leaves the file as it was, and a file another copy is recording to
+// or replaying is refused.
+TEST(CommandLine, ARecordingReplacesItsFileOnlyWhenWholeAndNeverShared) {
+    ScratchDir scratch("keep");
+    const std::string demo = dwtest::slurp(fs::path(DW_TEST_DATA) / "demo.dwr");
+    const fs::path kept = scratch / "rr.dwr";
+    const fs::path part = scratch / "rr.dwr.part";
+    const std::string inUse = kept.string() + ": another copy of the game is recording to it or replaying it\n";
+    {
+        SCOPED_TRACE("start-up fails");
+        dwtest::spill(kept, demo);
+        const fs::path res = scratch.linkRes({"bg1.png"});
+        dwtest::spill(res / "bg1.png", "not a picture");
+        RunOptions broken;
+        broken.env = {"SDL_AUDIODRIVER=no-such-driver"};
+        const std::vector<std::pair<std::vector<std::string>, RunOptions>> runs{
+            {{"--record", kept.string()}, broken},
+            {{"--record", kept.string(), "--data", res.string()}, {}},
+        };
+        for (const auto& [args, options] : runs) {
+            const GameRun r = dwtest::runGame(args, options);
+            EXPECT_TRUE(!r.timedOut && r.signal == 0 && r.status != 0) << r.describe();
+            EXPECT_EQ(dwtest::lineCount(r.err), 1) << r.err;
+            EXPECT_TRUE(dwtest::slurp(kept) == demo) << "the file was changed";
+            EXPECT_FALSE(fs::exists(part));
+        }
+    }
+    {
+        SCOPED_TRACE("two copies record to one file");
+        GameProcess first({"--record", kept.string()}, {});
+        ASSERT_TRUE(first.waitUntil([&] {
+            std::error_code ec;
+            return fs::file_size(part, ec) > kHeaderBytes && !ec;
+        })) << first.wait().describe();
+        EXPECT_TRUE(dwtest::slurp(kept) == demo) << "replaced before the recording was whole";
+        const GameRun second = dwtest::runGame({"--record", kept.string()});
+        EXPECT_TRUE(second.exited(2)) << second.describe();
+        EXPECT_EQ(second.err, inUse);
+        first.sendSignal(SIGTERM);
+        const GameRun r = first.wait();
+        EXPECT_TRUE(r.exited(0)) << r.describe();
+        expectEndMarker(kept);
+        EXPECT_FALSE(fs::exists(part));
+        const GameRun replayed = dwtest::runGame({"--replay", kept.string(), "--headless"});
+        EXPECT_TRUE(replayed.exited(0)) << replayed.describe();
+    }
+    {
+        SCOPED_TRACE("recording to a file another copy replays");
+        dwtest::spill(kept, demo);
+        // The windowed replay of the demo lasts over a minute; SDL's handler
+        // is set once the file is open.
+        GameProcess replay({"--replay", kept.string()}, {});
+        ASSERT_TRUE(replay.waitUntil([&] { return replay.catches(SIGTERM); })) << replay.wait().describe();
+        const GameRun record = dwtest::runGame({"--record", kept.string()});
+        EXPECT_TRUE(record.exited(2)) << record.describe();
+        EXPECT_EQ(record.err, inUse);
+        EXPECT_TRUE(dwtest::slurp(kept) == demo) << "the file being replayed was changed";
+        EXPECT_FALSE(fs::exists(part));
+        replay.sendSignal(SIGTERM);
+        const GameRun r = replay.wait();
+        EXPECT_TRUE(r.exited(0)) << r.describe();
+    }
+}
+
+// A headless replay reads no live events, so the signals are its only stop.
+TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
+    ScratchDir scratch("stop");
+    const fs::path file = scratch / "long.dwr";
+    // Long enough that no replay of it ends before the signal arrives.
+    const int passes = 20000;
+    dwtest::writeShortGame(file.string(), "res", passes);
+    const struct {
+        int signal;
+        const char* name;
+        int status;
+    } rows[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        GameProcess replay({"--replay", file.string(), "--headless"}, {});
+        ASSERT_TRUE(replay.waitUntil([&] { return replay.catches(row.signal); })) << replay.wait().describe();
+        replay.sendSignal(row.signal);
+        const GameRun r = replay.wait();
+        EXPECT_TRUE(r.exited(row.status)) << r.describe();
+        EXPECT_EQ(r.out, "") << "a summary of a replay cut short";
+        const std::string said = file.string() + ": stopped by " + row.name + "; replayed up to pass ";
+        ASSERT_EQ(r.err.rfind(said, 0), 0u) << r.err;
+        EXPECT_EQ(dwtest::lineCount(r.err), 1);
+        EXPECT_LT(std::stoul(r.err.substr(said.size())), static_cast<unsigned long>(passes));
+    }
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ TEST(Options, GoodCommandLines) {
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.fullscreen, true);
     EXPECT_EQ(p.options.scale, 3);
-    // The last of --window and --fullscreen wins.
-    p = parseOptions({"--fullscreen", "--window"});
+    p = parseOptions({"--window"});
     EXPECT_EQ(p.options.fullscreen, false);
     p = parseOptions({"--replay", "a b.dwr", "--headless"});
     ASSERT_EQ(p.error, "");
@@ -30,8 +29,47 @@ TEST(Options, GoodCommandLines) {
     p = parseOptions({"--data", "/opt/dw res"});
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.data, "/opt/dw res");
-    p = parseOptions({"--record", "--help"});
-    EXPECT_EQ(p.options.record, "--help") << "a value is taken as it stands";
+    // A file whose name looks like an option is given with its folder.
+    p = parseOptions({"--record", "./--help", "--data", "./--res"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_EQ(p.options.record, "./--help");
+    EXPECT_EQ(p.options.data, "./--res");
+    p = parseOptions({"--replay", "-x.dwr"});
+    EXPECT_EQ(p.options.replay, "-x.dwr") << "only a value beginning with -- is taken for an option";
+}
+
+// What the player meant is unclear, so nothing is guessed: an option that
+// takes the next one for its value, one given twice, two that contradict.
+TEST(Options, OptionsSwallowedRepeatedOrContradictingAreRefusedByName) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } rows[] = {
+        {{"--record", "--fullscreen"},
+         "--record needs a file name, not the option --fullscreen (a file of that name is ./--fullscreen)"},
+        {{"--replay", "--headless"},
+         "--replay needs a file name, not the option --headless (a file of that name is ./--headless)"},
+        {{"--data", "--window"},
+         "--data needs a folder name, not the option --window (a folder of that name is ./--window)"},
+        {{"--record", "--"}, "--record needs a file name, not the option -- (a file of that name is ./--)"},
+        {{"--record", "a", "--record", "b"}, "--record is given twice"},
+        {{"--replay", "a", "--headless", "--replay", "a"}, "--replay is given twice"},
+        {{"--scale", "2", "--scale", "2"}, "--scale is given twice"},
+        {{"--data", "a", "--data", "b"}, "--data is given twice"},
+        {{"--headless", "--replay", "a", "--headless"}, "--headless is given twice"},
+        {{"--fullscreen", "--fullscreen"}, "--fullscreen is given twice"},
+        {{"-h", "--help"}, "--help is given twice"},
+        {{"--version", "--version"}, "--version is given twice"},
+        {{"--fullscreen", "--window"}, "--fullscreen and --window cannot be used together"},
+        {{"--window", "--scale", "2", "--fullscreen"}, "--fullscreen and --window cannot be used together"},
+    };
+    for (const auto& r : rows) {
+        std::string line;
+        for (const auto& a : r.args) {
+            line += a + " ";
+        }
+        EXPECT_EQ(parseOptions(r.args).error, r.error) << line;
+    }
 }
 
 TEST(Options, BadCommandLinesAreRefused) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <set>
 
 using namespace dw;
@@ -94,6 +95,41 @@ TEST(Seeds, FormulasAtChosenTimesAndPlaces) {
         EXPECT_EQ(seedA(s.g), c.a);
         EXPECT_EQ(seedB(s.g), c.b);
         EXPECT_EQ(seedC(s.g), c.c);
+    }
+}
+
+// A recording can hold any clock reading at all; a seed is still a number
+// (the whole part modulo 2^32, 0 where there is none of 64 bits), and the
+// sanitizer build does not stop on the conversion.
+TEST(Seeds, ClockReadingsOfAnyValueGiveASeed) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    // Worked out in Python, the place being 300, 320 (620 in B and C).
+    const SeedCase cases[] = {
+        {nan, 300, 320, 0, 620, 620},
+        {inf, 300, 320, 0, 620, 620},
+        {-inf, 300, 320, 0, 620, 620},
+        {1e300, 300, 320, 0, 623, 623},
+        {-1e300, 300, 320, 0, 624, 624},
+        {1099511627776.5, 300, 320, 620, 620, 626},  // 2^40 + 0.5, far past 2106
+        {4294967301.25, 300, 320, 625, 624, 623},    // 2^32 + 5.25, early in 2106
+        {-1000.0, 300, 320, 4294966916, 624, 624},   // before 1970
+    };
+    PlaySession s;
+    for (const SeedCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now);
+        s.clock.nowValue = c.now;
+        s.g.player1.xpos = c.x;
+        s.g.player1.ypos = c.y;
+        EXPECT_EQ(seedA(s.g), c.a);
+        EXPECT_EQ(seedB(s.g), c.b);
+        EXPECT_EQ(seedC(s.g), c.c);
+        // And the draws built on them.
+        const int x = newDropX(s.g);
+        EXPECT_GE(x, 0);
+        EXPECT_LT(x, 640);
+        const int kind = coin(s.g);
+        EXPECT_TRUE(kind >= 0 && kind <= 2) << kind;
     }
 }
 

@@ -484,6 +484,7 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
         {"an unknown reading", withPayload(payload({0x01, 0xee}, {})), chunk1,
          "unpacked byte 2: an unknown reading"},
         {"more tags than there are", withPayload({0x05, 0x01}), chunk1, "unpacked byte 0: more tags than"},
+        {"one tag more than there are", withPayload({0x02, 0x01}), chunk1, "unpacked byte 0: more tags than"},
         {"numbers left over", withPayload(payload({0x01}, {0x00})), chunk1,
          "unpacked byte 2: numbers left over"},
         {"a number running off its chunk", withPayload(payload({0x02}, {0x80, 0x80})), chunk1,
@@ -610,6 +611,41 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
     }
 }
 
+// A few kilobytes can hold millions of idle passes: a replay stops after a
+// day of them.
+TEST(ReplayCursor, AReplayStopsAfterADayOfPlay) {
+    const std::uint64_t day = 30ull * 86400;
+    Bytes file = dw::recordingHeader(7);
+    dw::RecordingEncoder enc;
+    dw::ChunkPacker packer;
+    enc.startFrameClock(0);
+    for (std::uint64_t pass = 0; pass <= day; ++pass) {
+        enc.waitFrame(0);
+        if (enc.pending() > dw::kMaxChunkPayload / 2) {
+            const Bytes c = packer.pack(enc.take());
+            file.insert(file.end(), c.begin(), c.end());
+        }
+    }
+    enc.end();
+    const Bytes c = packer.pack(enc.take());
+    file.insert(file.end(), c.begin(), c.end());
+    ASSERT_LT(file.size(), 100'000u);
+
+    dw::ReplayCursor cursor = cursorOf(file, "idle.dwr");
+    cursor.startFrameClock();
+    for (std::uint64_t pass = 0; pass < day; ++pass) {
+        cursor.waitFrame();
+    }
+    try {
+        cursor.waitFrame();
+        FAIL() << "replayed past a day of play";
+    } catch (const dw::RecordingError& e) {
+        EXPECT_EQ(e.status, 2);
+        EXPECT_EQ(std::string(e.what()),
+                  "idle.dwr: longer than a day of play (2592000 passes); stopped after pass 2592000");
+    }
+}
+
 // A millisecond counter that moves only when slept on, napped on or told.
 class StepTicks : public dw::TickSource {
 public:
@@ -714,13 +750,15 @@ TEST(ReplayInput, LiveKeysOnlyStopTheReplay) {
 
 TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
     const fs::path file = scratchFile("flush.dwr");
+    const fs::path part = dw::RecordingWriter::partPath(file.string());
+    fs::remove(file);
     {
         dw::RecordingWriter w(file.string(), 9);
-        EXPECT_EQ(readFile(file).size(), dw::kRecordingHeaderSize);
+        EXPECT_EQ(readFile(part).size(), dw::kRecordingHeaderSize);
         w.encoder().startFrameClock(0);
         w.encoder().now(1.0);
         w.passEnded(0);
-        const std::size_t first = readFile(file).size();
+        const std::size_t first = readFile(part).size();
         EXPECT_GT(first, dw::kRecordingHeaderSize);
         // Table of (tick of the pass's end, whether the file grows).
         const std::vector<std::pair<std::uint64_t, bool>> passes{
@@ -729,18 +767,20 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
         for (const auto& [ms, grows] : passes) {
             w.encoder().waitFrame(ms);
             w.passEnded(ms);
-            const std::size_t now = readFile(file).size();
+            const std::size_t now = readFile(part).size();
             EXPECT_EQ(now > size, grows) << "at " << ms;
             size = now;
         }
         // What was flushed reads back without an end marker.
-        const WholeFile partial = parseFile(file);
+        const WholeFile partial = parseFile(part);
         EXPECT_FALSE(partial.ended);
         EXPECT_EQ(partial.readings.size(), 7u);
         w.encoder().waitFrame(1133);
     }
-    // Dropped without finish: the last pass is still written, with no end.
-    const WholeFile dropped = parseFile(file);
+    // Dropped without finish, as by a crash: the last pass is still written,
+    // with no end, and the file keeps the name the part was written under.
+    EXPECT_FALSE(fs::exists(file));
+    const WholeFile dropped = parseFile(part);
     EXPECT_FALSE(dropped.ended);
     EXPECT_EQ(dropped.readings.size(), 8u);
     {
@@ -751,6 +791,58 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
     const WholeFile clean = parseFile(file);
     EXPECT_TRUE(clean.ended);
     EXPECT_EQ(clean.assetHash, 9u);
+    EXPECT_FALSE(fs::exists(part));
+    fs::remove(file);
+}
+
+// A recording replaces FILE only once it is whole; a start-up that fails
+// leaves FILE as it was, and two users of one file never meet.
+TEST(RecordingWriter, AFileIsReplacedOnlyByAWholeRecordingAndNeverShared) {
+    const fs::path file = scratchFile("kept.dwr");
+    const std::string name = file.string();
+    const fs::path part = dw::RecordingWriter::partPath(name);
+    const Bytes old = goodFile();
+    writeFile(file, old);
+    const std::string inUse = name + ": another copy of the game is recording to it or replaying it";
+    {
+        dw::RecordingWriter w(name, 9);
+        w.encoder().startFrameClock(0);
+        w.passEnded(0);
+        EXPECT_EQ(readFile(file), old);
+        // A second recording to the same file, and a replay of it.
+        try {
+            dw::RecordingWriter second(name, 9);
+            ADD_FAILURE() << "a second recording to one file";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(std::string(e.what()), inUse);
+            EXPECT_EQ(e.status, 2);
+        }
+        try {
+            dw::FileSource replay(name);
+            ADD_FAILURE() << "a replay of a file being replaced";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(std::string(e.what()), name + ": another copy of the game is recording to it");
+        }
+        // Start-up failed.
+        w.discard();
+    }
+    EXPECT_EQ(readFile(file), old);
+    EXPECT_FALSE(fs::exists(part));
+    {
+        // A replay holds its file: recording to it is refused and leaves no part file.
+        const dw::FileSource replay(name);
+        EXPECT_THROW(dw::RecordingWriter(name, 9), dw::RecordingError);
+        EXPECT_FALSE(fs::exists(part));
+        const dw::FileSource another(name);
+    }
+    {
+        dw::RecordingWriter w(name, 9);
+        w.encoder().startFrameClock(0);
+        w.finish();
+    }
+    EXPECT_TRUE(parseFile(file).ended);
+    EXPECT_EQ(parseFile(file).assetHash, 9u);
+    EXPECT_FALSE(fs::exists(part));
     fs::remove(file);
 }
 

@@ -3,6 +3,7 @@
 #include "game.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace dw {
 
@@ -17,6 +18,17 @@ std::uint64_t splitmix64(std::uint64_t& x) {
 
 std::uint64_t rotl(std::uint64_t x, int k) {
     return (x << k) | (x >> (64 - k));
+}
+
+// A clock reading can be anything a recording holds (NaN, an infinity, a year
+// past 2106), and a conversion out of range is undefined. This is the one the
+// x86 build has always made: the whole part modulo 2^32, and 0 where there
+// is no whole part of 64 bits.
+std::uint32_t wholePart(double v) {
+    if (!(std::fabs(v) < 0x1p63)) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
 }
 
 std::uint32_t positionTerm(const Game& g) {
@@ -59,7 +71,7 @@ double Rng::uniform() {
 }
 
 std::uint32_t seedA(Game& g) {
-    return static_cast<std::uint32_t>(std::trunc(g.now() + g.player1.xpos + g.player1.ypos));
+    return wholePart(g.now() + g.player1.xpos + g.player1.ypos);
 }
 
 std::uint32_t seedB(Game& g) {
@@ -67,14 +79,14 @@ std::uint32_t seedB(Game& g) {
     // neighbour.
     const double r = std::nearbyint(123.0 * g.now());
     const double first = std::fmod(std::fmod(r, 7.0) + 7.0, 7.0);
-    return static_cast<std::uint32_t>(first) + positionTerm(g);
+    return wholePart(first) + positionTerm(g);
 }
 
 std::uint32_t seedC(Game& g) {
     // The remainder is taken on the real product, with no rounding before it.
     const double r = std::fmod(123.0 * g.now(), 7.0);
     const double first = r < 0 ? r + 7.0 : r;
-    return static_cast<std::uint32_t>(std::trunc(first)) + positionTerm(g);
+    return wholePart(first) + positionTerm(g);
 }
 
 int newDropX(Game& g) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <charconv>
+#include <set>
 
 namespace dw {
 
@@ -25,6 +26,7 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         out.error = std::move(why);
         return out;
     };
+    std::set<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto value = [&]() -> std::optional<std::string> {
@@ -32,6 +34,18 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 return std::nullopt;
             }
             return args[++i];
+        };
+        // An option whose value was left out must not take the next option for it.
+        auto name = [&](const std::string& kind) -> std::optional<std::string> {
+            auto v = value();
+            if (!v || v->empty()) {
+                out.error = a + " needs a " + kind + " name";
+            } else if (v->starts_with("--")) {
+                out.error = a + " needs a " + kind + " name, not the option " + *v + " (a " + kind +
+                            " of that name is ./" + *v + ")";
+                v.reset();
+            }
+            return v;
         };
         if (a == "--fullscreen") {
             o.fullscreen = true;
@@ -45,15 +59,15 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             }
             o.scale = *n;
         } else if (a == "--record" || a == "--replay") {
-            const auto v = value();
-            if (!v || v->empty()) {
-                return fail(a + " needs a file name");
+            const auto v = name("file");
+            if (!v) {
+                return out;
             }
             (a == "--record" ? o.record : o.replay) = *v;
         } else if (a == "--data") {
-            const auto v = value();
-            if (!v || v->empty()) {
-                return fail("--data needs a folder name");
+            const auto v = name("folder");
+            if (!v) {
+                return out;
             }
             o.data = *v;
         } else if (a == "--headless") {
@@ -65,6 +79,13 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         } else {
             return fail("unknown option " + a);
         }
+        // A second --record would silently win over the first.
+        if (!seen.insert(a == "-h" ? "--help" : a).second) {
+            return fail(a + " is given twice");
+        }
+    }
+    if (seen.contains("--fullscreen") && seen.contains("--window")) {
+        return fail("--fullscreen and --window cannot be used together");
     }
     if (o.record && o.replay) {
         return fail("--record and --replay cannot be used together");

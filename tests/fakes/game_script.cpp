@@ -2,6 +2,7 @@
 
 #include "dwgame/constants.h"
 
+#include <bit>
 #include <set>
 
 namespace dwtest {
@@ -128,6 +129,16 @@ std::string playScript(Session& s, const std::uint8_t* data, std::size_t size) {
             break;
         }
         case Op::WallStep:
+            if ((head & 0x80) != 0) {
+                // The wall clock set to any double at all: NaN, the infinities,
+                // a year far past 2106, as a recording can hold.
+                std::uint64_t bits = 0;
+                for (int i = 0; i < 8; ++i) {
+                    bits = bits << 8 | next();
+                }
+                s.clock.nowValue = std::bit_cast<double>(bits);
+                break;
+            }
             // The wall clock set back or forward by up to about two hours.
             s.clock.nowValue += (static_cast<double>(next()) - 128.0) * 60.0 + next() / 256.0;
             break;

@@ -1,6 +1,7 @@
 #include "reader.h"
 
 #include "error.h"
+#include "file_lock.h"
 
 #include <algorithm>
 #include <array>
@@ -22,6 +23,10 @@ std::size_t MemorySource::read(std::span<std::uint8_t> into) {
 FileSource::FileSource(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "rb")) {
     if (!file_) {
         throw RecordingError(path + ": cannot read the recording: " + std::strerror(errno), 2);
+    }
+    // A recording about to replace this file holds it locked.
+    if (isRegularFile(file_.get()) && !tryLock(file_.get(), LockKind::shared)) {
+        throw RecordingError(path + ": another copy of the game is recording to it", 2);
     }
 }
 
@@ -310,6 +315,11 @@ std::uint64_t ReplayCursor::startFrameClock() {
 }
 
 std::uint64_t ReplayCursor::waitFrame() {
+    if (waits_ >= kMaxReplayPasses) {
+        throw RecordingError(file_ + ": longer than a day of play (" + std::to_string(kMaxReplayPasses) +
+                                 " passes); stopped after pass " + std::to_string(waits_),
+                             2);
+    }
     lastPace_ = next(Reading::Kind::WaitFrame).value;
     ++waits_;
     return lastPace_;

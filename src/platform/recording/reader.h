@@ -95,6 +95,11 @@ private:
     std::string cutWhy_;
 };
 
+// The most passes a replay plays: a day at the game's 30 passes a second. A
+// file of a few kilobytes can hold millions of idle passes, and a headless
+// replay of them would run for hours.
+inline constexpr std::uint64_t kMaxReplayPasses = 30ull * 86400;
+
 // Stepping through a recording as a game asks for its readings. Any reading
 // of the wrong kind stops the replay with RecordingError status 3; a file
 // that stops early or is damaged further on ends it there with status 2,

@@ -1,10 +1,13 @@
 #include "writer.h"
 
 #include "error.h"
+#include "file_lock.h"
+#include "platform/utf8_path.h"
 
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace dw {
@@ -81,10 +84,45 @@ std::vector<std::uint8_t> RecordingEncoder::take() {
     return out;
 }
 
+namespace {
+
+bool regularOrMissing(const std::string& path) {
+    std::error_code ec;
+    const auto st = std::filesystem::status(pathFromUtf8(path), ec);
+    return !std::filesystem::exists(st) || std::filesystem::is_regular_file(st);
+}
+
+}  // namespace
+
 RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report)
-    : path_(path), file_(std::fopen(path.c_str(), "wb")), report_(std::move(report)) {
+    : path_(path), part_(regularOrMissing(path)), report_(std::move(report)) {
+    const std::string target = part_ ? partPath(path) : path;
+    // Appending, so that a part file another copy is writing is not emptied
+    // before its lock is seen.
+    file_.reset(std::fopen(target.c_str(), part_ ? "ab" : "wb"));
     if (!file_) {
         throw RecordingError(path + ": cannot write the recording: " + std::strerror(errno), 2);
+    }
+    if (part_) {
+        const RecordingError inUse(path + ": another copy of the game is recording to it or replaying it", 2);
+        // A part file renamed away since it was opened belongs to a copy
+        // that has just finished with it.
+        if (!tryLock(file_.get(), LockKind::exclusive) || !isFileAt(file_.get(), target.c_str())) {
+            throw inUse;
+        }
+        replaced_.reset(std::fopen(path.c_str(), "rb"));
+        if (replaced_ && !tryLock(replaced_.get(), LockKind::exclusive)) {
+            // The part file is ours: one made just now goes again.
+            std::error_code ec;
+            if (std::filesystem::file_size(pathFromUtf8(target), ec) == 0 && !ec) {
+                file_.reset();
+                std::filesystem::remove(pathFromUtf8(target), ec);
+            }
+            throw inUse;
+        }
+        if (!truncateFile(file_.get())) {
+            throw RecordingError(path + ": cannot write the recording: " + std::strerror(errno), 2);
+        }
     }
     write(recordingHeader(assetHash));
 }
@@ -99,7 +137,11 @@ void RecordingWriter::printLine(const std::string& line) {
 }
 
 void RecordingWriter::fail(int error) {
-    failure_ = path_ + ": cannot write the recording: " + std::strerror(error);
+    fail(std::string(std::strerror(error)));
+}
+
+void RecordingWriter::fail(const std::string& reason) {
+    failure_ = path_ + ": cannot write the recording: " + reason;
     file_.reset();
     if (report_) {
         report_(failure_);
@@ -151,7 +193,45 @@ void RecordingWriter::passEnded(std::uint64_t ms) {
 void RecordingWriter::finish() {
     encoder_.end();
     flush();
+#ifdef _WIN32
+    // Windows renames no file that is open.
+    const bool whole = file_ != nullptr;
     close();
+    replaced_.reset();
+    if (whole && file_ == nullptr && failure_.empty()) {
+        rename();
+    }
+#else
+    // Renamed while still locked, so no other copy can take the part file
+    // in between.
+    if (file_) {
+        rename();
+    }
+    close();
+    replaced_.reset();
+#endif
+}
+
+void RecordingWriter::rename() {
+    if (!part_) {
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::rename(pathFromUtf8(partPath(path_)), pathFromUtf8(path_), ec);
+    if (ec) {
+        fail(ec.message());
+    }
+}
+
+void RecordingWriter::discard() {
+    if (part_ && file_) {
+        std::error_code ignored;
+        std::filesystem::remove(pathFromUtf8(partPath(path_)), ignored);
+    }
+    // Nothing of it is kept, so nothing is said about closing it.
+    encoder_.take();
+    file_.reset();
+    replaced_.reset();
 }
 
 }  // namespace dw

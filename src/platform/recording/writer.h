@@ -40,15 +40,21 @@ private:
 };
 
 // Writes a recording as the game goes, a chunk at least every half second of
-// the game's own clock, so a crash loses less than a second. The first write
-// that fails is reported once through `report` (one line naming the file and
-// the system's reason) and ends the recording; the game goes on.
+// the game's own clock, so a crash loses less than a second. The chunks go to
+// FILE.part beside FILE, which takes the name FILE only at finish(): until
+// then FILE stays as it was, and a crash leaves FILE.part, whole up to its
+// last chunk. A FILE that is no regular file (a device, a pipe) is written
+// as it is. The first write that fails is reported once through `report`
+// (one line naming the file and the system's reason) and ends the
+// recording, leaving FILE.part; the game goes on.
 class RecordingWriter {
 public:
     using Report = std::function<void(const std::string&)>;
-    // Throws RecordingError when the file cannot be created.
+    // Throws RecordingError when the file cannot be created, or when another
+    // copy of the game is recording to FILE or replaying it.
     RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report = printLine);
-    // Closes the file, checking that too.
+    // Closes the file, checking that too; without finish() or discard()
+    // FILE.part stays, as after a crash.
     ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
@@ -56,25 +62,35 @@ public:
     RecordingEncoder& encoder() { return encoder_; }
     // Called after each wait with the tick it ended at.
     void passEnded(std::uint64_t ms);
-    // The end marker of a clean exit.
+    // The end marker, then the file takes its name.
     void finish();
+    // For a start-up that failed: FILE.part goes and FILE stays as it was.
+    void discard();
     // Whether a write failed, and the line that said so.
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
 
     static void printLine(const std::string& line);
+    // Where the recording of `path` is written until it is whole.
+    static std::string partPath(const std::string& path) { return path + ".part"; }
 
 private:
     void flush();
     void write(std::span<const std::uint8_t> bytes);
     void fail(int error);
+    void fail(const std::string& reason);
     struct FileCloser {
         // Closed by close() when it matters; this only frees a file given up on.
         void operator()(std::FILE* f) const { std::fclose(f); }
     };
     void close();
+    void rename();
     std::string path_;
+    // Whether the chunks go to FILE.part, to be renamed.
+    bool part_ = false;
     std::unique_ptr<std::FILE, FileCloser> file_;
+    // FILE as it was, held locked until it is replaced.
+    std::unique_ptr<std::FILE, FileCloser> replaced_;
     Report report_;
     std::string failure_;
     RecordingEncoder encoder_;
