@@ -1,7 +1,6 @@
 // The real binary, once per option and per bad command line: its status,
 // what it prints, what it leaves behind. A windowed run ends on its own as
 // a windowed replay of a recording made here by the binary itself.
-#include "fakes/short_game.h"
 #include "helpers.h"
 #include "platform/options.h"
 #include "platform/settings.h"
@@ -337,11 +336,10 @@ TEST(CommandLine, ARecordingReplacesItsFileOnlyWhenWholeAndNeverShared) {
 
 // A headless replay reads no live events, so the signals are its only stop.
 TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
-    ScratchDir scratch("stop");
-    const fs::path file = scratch / "long.dwr";
-    // Long enough that no replay of it ends before the signal arrives.
-    const int passes = 20000;
-    dwtest::writeShortGame(file.string(), "res", passes);
+    // The signal is sent as soon as the game has its handler, before it has
+    // loaded its files: the demo's 2485 passes take far longer than that.
+    const fs::path file = fs::path(DW_TEST_DATA) / "demo.dwr";
+    const int passes = 2485;
     const struct {
         int signal;
         const char* name;
