@@ -196,13 +196,15 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         {{"--record", "--fullscreen"},
          2,
          "",
-         bad + "--record needs a file name, not the option --fullscreen (a file of that name is "
-               "./--fullscreen)\n" +
+         bad +
+             "--record needs a file name, not the option --fullscreen (a file of that name is "
+             "./--fullscreen)\n" +
              usageText},
         {{"--replay", "--headless"},
          2,
          "",
-         bad + "--replay needs a file name, not the option --headless (a file of that name is ./--headless)\n" +
+         bad +
+             "--replay needs a file name, not the option --headless (a file of that name is ./--headless)\n" +
              usageText},
         {{"--record", (scratch / "never.dwr").string(), "--record", (scratch / "never.dwr").string()},
          2,
@@ -213,6 +215,8 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
          "",
          bad + "--fullscreen and --window cannot be used together\n" + usageText},
     };
+    // Left by a run of a game that took an option for a file name.
+    fs::remove("--fullscreen");
     for (const Case& c : cases) {
         std::string line;
         for (const std::string& a : c.args) {
@@ -254,7 +258,8 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
 // standard error.
 TEST(CommandLine, OutputThatCannotBeWrittenIsStatusTwoAndOneLine) {
     const std::string demo = (fs::path(DW_TEST_DATA) / "demo.dwr").string();
-    const std::vector<std::vector<std::string>> lines{{"--help"}, {"--version"}, {"--replay", demo, "--headless"}};
+    const std::vector<std::vector<std::string>> lines{
+        {"--help"}, {"--version"}, {"--replay", demo, "--headless"}};
     const std::vector<std::pair<std::string, std::string>> sinks{{"/dev/full", "No space left on device"},
                                                                  {"-", "Bad file descriptor"}};
     for (const auto& args : lines) {
@@ -277,7 +282,8 @@ TEST(CommandLine, ARecordingReplacesItsFileOnlyWhenWholeAndNeverShared) {
     const std::string demo = dwtest::slurp(fs::path(DW_TEST_DATA) / "demo.dwr");
     const fs::path kept = scratch / "rr.dwr";
     const fs::path part = scratch / "rr.dwr.part";
-    const std::string inUse = kept.string() + ": another copy of the game is recording to it or replaying it\n";
+    const std::string inUse =
+        kept.string() + ": another copy of the game is recording to it or replaying it\n";
     {
         SCOPED_TRACE("start-up fails");
         dwtest::spill(kept, demo);

@@ -38,14 +38,23 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         // An option whose value was left out must not take the next option for it.
         auto name = [&](const std::string& kind) -> std::optional<std::string> {
             auto v = value();
-            if (!v || v->empty()) {
-                out.error = a + " needs a " + kind + " name";
-            } else if (v->starts_with("--")) {
-                out.error = a + " needs a " + kind + " name, not the option " + *v + " (a " + kind +
-                            " of that name is ./" + *v + ")";
-                v.reset();
+            const bool option = v && v->starts_with("--");
+            if (v && !v->empty() && !option) {
+                return v;
             }
-            return v;
+            out.error = a + " needs a ";
+            out.error += kind;
+            out.error += " name";
+            if (option) {
+                out.error += ", not the option ";
+                out.error += *v;
+                out.error += " (a ";
+                out.error += kind;
+                out.error += " of that name is ./";
+                out.error += *v;
+                out.error += ")";
+            }
+            return std::nullopt;
         };
         if (a == "--fullscreen") {
             o.fullscreen = true;

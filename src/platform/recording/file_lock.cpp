@@ -21,7 +21,8 @@ bool tryLock(std::FILE* file, LockKind kind) {
     // recording leaves reading and writing the file alone.
     OVERLAPPED where{};
     where.OffsetHigh = 0x7fffffff;
-    const DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    const DWORD flags =
+        LOCKFILE_FAIL_IMMEDIATELY | (kind == LockKind::exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     return LockFileEx(handle, flags, 0, 1, 0, &where) != 0;
 }
 
