@@ -37,7 +37,7 @@ bool isFileAt(std::FILE* /*file*/, const char* /*path*/) {
 }
 
 bool truncateFile(std::FILE* file) {
-    return _chsize_s(_fileno(file), 0) == 0;
+    return _chsize(_fileno(file), 0) == 0;
 }
 
 #else
