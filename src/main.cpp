@@ -94,8 +94,8 @@ void checkPack(const dw::ReplayCursor& cursor, const std::string& path, const st
     const std::uint64_t pack = dw::assetPackHash(resDir);
     if (cursor.assetHash() != pack) {
         throw dw::RecordingError(path + ": byte 10: made with a different asset pack (" +
-                                     dw::hex64(cursor.assetHash()) + ", " + dw::packFilePath(resDir, "") + " holds " +
-                                     dw::hex64(pack) + ")",
+                                     dw::hex64(cursor.assetHash()) + ", " + dw::packFilePath(resDir, "") +
+                                     " holds " + dw::hex64(pack) + ")",
                                  2);
     }
 }

@@ -2,8 +2,8 @@
 
 #include "default_font.h"
 #include "game.h"
-#include "platform/errors.h"
 #include "pack_file.h"
+#include "platform/errors.h"
 #include "png_file.h"
 
 #include <SDL_image.h>
