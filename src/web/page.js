@@ -59,6 +59,106 @@
   new ResizeObserver(layout).observe(stage);
   window.addEventListener('resize', layout);
 
+  // The picture goes to the screen from a worker that holds the canvas, so
+  // this thread neither paints nor commits it between passes, which on a slow
+  // phone made passes start late. Where a canvas cannot go to a worker, or
+  // with ?inpage, the page puts the picture on the canvas itself.
+  const painterScript = `'use strict';
+let context = null;
+onmessage = (e) => {
+  const m = e.data;
+  if (m.canvas) {
+    context = m.canvas.getContext('2d');
+  } else if (m.pixels) {
+    context.putImageData(new ImageData(new Uint8ClampedArray(m.pixels), m.width, m.height), 0, 0);
+    postMessage({spare: m.pixels}, [m.pixels]);
+  } else if (m.size) {
+    context.canvas.width = m.size[0];
+    context.canvas.height = m.size[1];
+  } else if (m.read) {
+    const r = m.read;
+    postMessage({read: r.id, data: context.getImageData(r.x, r.y, r.width, r.height).data});
+  }
+};`;
+  let painter = null;
+  let context = null;
+  let image = null;
+  const spares = [];
+  const reads = new Map();
+  let readsMade = 0;
+
+  function startPainter() {
+    if (canvas.transferControlToOffscreen && window.Worker && !params.has('inpage')) {
+      try {
+        const worker = new Worker(URL.createObjectURL(new Blob([painterScript], {type: 'text/javascript'})));
+        const offscreen = canvas.transferControlToOffscreen();
+        worker.postMessage({canvas: offscreen}, [offscreen]);
+        worker.onmessage = (e) => {
+          const m = e.data;
+          if (m.spare) {
+            if (spares.length < 4) {
+              spares.push(m.spare);
+            }
+          } else if (reads.has(m.read)) {
+            reads.get(m.read)(m.data);
+            reads.delete(m.read);
+          }
+        };
+        painter = worker;
+        // The canvas's size is the worker's now; SDL's sizing of its window
+        // reaches it there, and the element's CSS size follows as it did.
+        for (const [name, index] of [['width', 0], ['height', 1]]) {
+          let value = name === 'width' ? offscreen.width : offscreen.height;
+          Object.defineProperty(canvas, name, {
+            configurable: true,
+            get: () => value,
+            set: (v) => {
+              value = v;
+              canvas.style[name] = v + 'px';
+              worker.postMessage({size: [canvas.width, canvas.height]});
+            },
+          });
+        }
+        dw.painter = 'worker';
+        return;
+      } catch (err) {
+        console.error('drizzlewick: the canvas stays with the page: ' + err.message);
+      }
+    }
+    context = canvas.getContext('2d');
+    dw.painter = 'page';
+  }
+
+  function putPicture(pixels, width, height) {
+    if (!painter && !context) {
+      startPainter();
+    }
+    if (painter) {
+      let copy = spares.pop();
+      if (!copy || copy.byteLength !== pixels.length) {
+        copy = new ArrayBuffer(pixels.length);
+      }
+      new Uint8Array(copy).set(pixels);
+      painter.postMessage({pixels: copy, width, height}, [copy]);
+      return;
+    }
+    // A view of the game's memory, made again when memory grows or the pixels move.
+    if (!image || image.data.buffer !== pixels.buffer || image.data.byteOffset !== pixels.byteOffset) {
+      image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset, pixels.length), width, height);
+    }
+    context.putImageData(image, 0, 0);
+  }
+
+  // For the tests: RGBA bytes of a part of the picture as the canvas holds it.
+  dw.readPicture = (x, y, width, height) => {
+    if (!painter) {
+      return Promise.resolve((context || canvas.getContext('2d')).getImageData(x, y, width, height).data);
+    }
+    const id = ++readsMade;
+    painter.postMessage({read: {id, x, y, width, height}});
+    return new Promise((resolve) => reads.set(id, resolve));
+  };
+
   function toggleFullscreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen();
@@ -254,6 +354,7 @@
 
   window.Module = {
     canvas,
+    dwPutPicture: putPicture,
     print: (line) => {
       dw.printed.push(line);
       console.log(line);

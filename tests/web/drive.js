@@ -85,9 +85,9 @@ function readXwd(file) {
 
 // The canvas's pixels as RGB bytes.
 async function canvasRgb(page) {
-  const b64 = await page.evaluate(() => {
+  const b64 = await page.evaluate(async () => {
     const c = document.getElementById('canvas');
-    const data = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const data = await dw.readPicture(0, 0, c.width, c.height);
     let s = '';
     for (let i = 0; i < data.length; i += 4) {
       s += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
@@ -280,8 +280,8 @@ async function main() {
           'running',
       'the sound runs from the first pass');
   // The title fully shown: its sky pixel, polled from the page.
-  await page.waitForFunction(() => {
-    const p = document.getElementById('canvas').getContext('2d').getImageData(600, 100, 1, 1).data;
+  await page.waitForFunction(async () => {
+    const p = await dw.readPicture(600, 100, 1, 1);
     if (p[0] === 123 && p[1] === 138 && p[2] === 176) {
       dw.titleShownAt = dw.titleShownAt || performance.now();
       return true;

@@ -60,8 +60,8 @@ async function plays(page) {
   await page.keyboard.press('Enter');
   await waitState(page, ['running', 'failed']);
   await waitPasses(page, 45);
-  return page.evaluate(() => {
-    const p = document.getElementById('canvas').getContext('2d').getImageData(600, 100, 1, 1).data;
+  return page.evaluate(async () => {
+    const p = await dw.readPicture(600, 100, 1, 1);
     return dw.state === 'running' && p[0] === 123 && p[1] === 138 && p[2] === 176;
   });
 }

@@ -5,9 +5,10 @@
 //   node tests/web/pace.js --site build-web/site [--runs N] [--seconds S] [--phone no]
 // - pace in play: the share of pass starts 33 ms after the one before (and
 //   within a millisecond of it), as the page records them, with the CPU as
-//   it is and throttled four times (Chromium's Emulation.setCPUThrottlingRate)
+//   it is and throttled four times (Chromium's Emulation.setCPUThrottlingRate),
+//   with the picture drawn by the page's worker and by the page itself (?inpage)
 // - where a pass's time goes in the page: the game's pass as a whole, and the
-//   canvas's share of it
+//   page's share of the picture's way to the screen
 // - on a phone's profile (844 x 390 at 3 device pixels, touch, the CPU
 //   throttled four times, and a fast or slow mobile network): from navigation
 //   to the start overlay and to the first frame after a tap, on a first visit
@@ -27,16 +28,10 @@ async function waitPasses(page, more) {
   await page.waitForFunction((t) => Module._dw_web_passes() >= t, {timeout: 120000, polling: 50}, target);
 }
 
-// Times each pass and each picture put on the canvas, in the page.
+// Times each pass and the page's share of each picture's way to the screen.
 function timePasses() {
   const spent = {pass: [], canvas: []};
   window.dwSpent = spent;
-  const put = CanvasRenderingContext2D.prototype.putImageData;
-  CanvasRenderingContext2D.prototype.putImageData = function(...a) {
-    const t = performance.now();
-    put.apply(this, a);
-    spent.canvas.push(performance.now() - t);
-  };
   const watch = () => {
     const pass = Module._dw_web_pass;
     Module._dw_web_pass = () => {
@@ -48,6 +43,12 @@ function timePasses() {
         spent.pass.push(performance.now() - t);
       }
       return wait;
+    };
+    const put = Module.dwPutPicture;
+    Module.dwPutPicture = (...a) => {
+      const t = performance.now();
+      put(...a);
+      spent.canvas.push(performance.now() - t);
     };
   };
   // After a few passes: the runtime's first call replaces the export.
@@ -89,16 +90,17 @@ async function pace(page, seconds) {
   };
 }
 
-async function paceRuns(browser, site) {
+async function paceRuns(browser, site, painter) {
   const lines = [];
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   await page.setViewport({width: 900, height: 700});
   await page.evaluateOnNewDocument(timePasses);
-  await page.goto(site);
+  await page.goto(site + (painter === 'page' ? '?inpage' : ''));
   await waitState(page, ['ready']);
   await page.keyboard.press('Enter');
   await waitState(page, ['running']);
+  await page.waitForFunction((p) => dw.painter === p, {timeout: 120000}, painter);
   await waitPasses(page, 60);
   await page.keyboard.press('z');
   await waitPasses(page, 40);
@@ -110,17 +112,17 @@ async function paceRuns(browser, site) {
       await sleep(1000);
       const r = await pace(page, Number(args.seconds));
       results[rate].push(r);
-      lines.push('pace in play, CPU ' + rate + 'x, run ' + (run + 1) + ': ' + pct(r.at33) + ' at 33 ms, ' +
-                 pct(r.near33) + ' within 1 ms, over ' + r.passes + ' passes; a pass ' + ms(r.pass.mean) +
-                 ' (median ' + ms(r.pass.median) + ', 95th ' + ms(r.pass.p95) + '), of it the canvas ' +
+      lines.push('pace in play, ' + painter + ' paints, CPU ' + rate + 'x, run ' + (run + 1) + ': ' +
+                 pct(r.at33) + ' at 33 ms, ' + pct(r.near33) + ' within 1 ms, over ' + r.passes + ' passes; a pass ' + ms(r.pass.mean) +
+                 ' (median ' + ms(r.pass.median) + ', 95th ' + ms(r.pass.p95) + '), of it the picture ' +
                  ms(r.canvas.mean));
     }
   }
   await cdp.send('Emulation.setCPUThrottlingRate', {rate: 1});
   for (const rate of [1, 4]) {
     const shares = results[rate].map((r) => r.at33);
-    lines.push('pace in play, CPU ' + rate + 'x: ' + pct(Math.min(...shares)) + ' to ' + pct(Math.max(...shares)) +
-               ' at 33 ms over ' + shares.length + ' runs');
+    lines.push('pace in play, ' + painter + ' paints, CPU ' + rate + 'x: ' + pct(Math.min(...shares)) + ' to ' +
+               pct(Math.max(...shares)) + ' at 33 ms over ' + shares.length + ' runs');
   }
   await context.close();
   return lines;
@@ -172,7 +174,9 @@ async function main() {
   });
   const lines = [];
   try {
-    lines.push(...await paceRuns(browser, server.url));
+    for (const painter of ['worker', 'page']) {
+      lines.push(...await paceRuns(browser, server.url, painter));
+    }
     for (const network of args.phone === 'no' ? [] : [null, 'Fast 4G', 'Slow 4G']) {
       lines.push(...await phone(browser, server, network));
     }
