@@ -233,7 +233,7 @@ onmessage = (e) => {
     } else {
       // The timer runs a message, so the timers never chain and none is
       // held back by the browser's clamp on chained timers.
-      setTimeout(() => soon(step), Math.floor(wait));
+      setTimeout(() => soon(step), Math.max(0, Math.floor(wait) - 1));
     }
   }
 
