@@ -77,7 +77,11 @@ onmessage = (e) => {
     context.canvas.height = m.size[1];
   } else if (m.read) {
     const r = m.read;
-    postMessage({read: r.id, data: context.getImageData(r.x, r.y, r.width, r.height).data});
+    try {
+      postMessage({read: r.id, data: context.getImageData(r.x, r.y, r.width, r.height).data});
+    } catch (err) {
+      postMessage({read: r.id, error: err.message});
+    }
   }
 };`;
   let painter = null;
@@ -91,6 +95,7 @@ onmessage = (e) => {
     if (canvas.transferControlToOffscreen && window.Worker && !params.has('inpage')) {
       try {
         const worker = new Worker(URL.createObjectURL(new Blob([painterScript], {type: 'text/javascript'})));
+        const size = {width: canvas.width, height: canvas.height};
         const offscreen = canvas.transferControlToOffscreen();
         worker.postMessage({canvas: offscreen}, [offscreen]);
         worker.onmessage = (e) => {
@@ -100,15 +105,20 @@ onmessage = (e) => {
               spares.push(m.spare);
             }
           } else if (reads.has(m.read)) {
-            reads.get(m.read)(m.data);
+            const [resolve, reject] = reads.get(m.read);
             reads.delete(m.read);
+            if (m.error) {
+              reject(new Error(m.error));
+            } else {
+              resolve(m.data);
+            }
           }
         };
         painter = worker;
         // The canvas's size is the worker's now; SDL's sizing of its window
         // reaches it there, and the element's CSS size follows as it did.
-        for (const [name, index] of [['width', 0], ['height', 1]]) {
-          let value = name === 'width' ? offscreen.width : offscreen.height;
+        for (const name of ['width', 'height']) {
+          let value = size[name];
           Object.defineProperty(canvas, name, {
             configurable: true,
             get: () => value,
@@ -156,7 +166,7 @@ onmessage = (e) => {
     }
     const id = ++readsMade;
     painter.postMessage({read: {id, x, y, width, height}});
-    return new Promise((resolve) => reads.set(id, resolve));
+    return new Promise((resolve, reject) => reads.set(id, [resolve, reject]));
   };
 
   function toggleFullscreen() {
