@@ -63,8 +63,8 @@ module.exports = async function touchChecks(t) {
   const scene = (page) => page.evaluate(() => UTF8ToString(Module._dw_web_scene()));
   const held = (page) => page.evaluate((k) => k.filter((c) => dwKeys.isDown(c)), keys);
   const titleShown = (page) =>
-    page.waitForFunction(() => {
-      const p = document.getElementById('canvas').getContext('2d').getImageData(600, 100, 1, 1).data;
+    page.waitForFunction(async () => {
+      const p = await dw.readPicture(600, 100, 1, 1);
       return p[0] === 123 && p[1] === 138 && p[2] === 176;
     }, {polling: 50, timeout: 30000});
   // A stunned character blinks, so each look takes a few frames until one shows the raincoat.
