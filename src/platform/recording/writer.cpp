@@ -224,7 +224,12 @@ void RecordingWriter::rename() {
 }
 
 void RecordingWriter::discard() {
-    if (part_ && file_) {
+    const bool ours = part_ && file_;
+#ifdef _WIN32
+    // Windows removes no file that is open.
+    file_.reset();
+#endif
+    if (ours) {
         std::error_code ignored;
         std::filesystem::remove(pathFromUtf8(partPath(path_)), ignored);
     }
