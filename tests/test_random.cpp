@@ -76,6 +76,16 @@ struct SeedCase {
     std::uint32_t c;
 };
 
+// The three seeds with the clock at c.now and the player at c.x, c.y.
+void expectSeeds(PlaySession& s, const SeedCase& c) {
+    s.clock.nowValue = c.now;
+    s.g.player1.xpos = c.x;
+    s.g.player1.ypos = c.y;
+    EXPECT_EQ(seedA(s.g), c.a);
+    EXPECT_EQ(seedB(s.g), c.b);
+    EXPECT_EQ(seedC(s.g), c.c);
+}
+
 TEST(Seeds, FormulasAtChosenTimesAndPlaces) {
     // 123 × now: ...030.75 rounds to ...031 (B's term 0, C's 6); ...061.5 is a
     // tie going up to the even ...062 (B 3, C 2); ...184.5 a tie going down
@@ -89,12 +99,7 @@ TEST(Seeds, FormulasAtChosenTimesAndPlaces) {
     PlaySession s;
     for (const SeedCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.now << " at " << c.x << "," << c.y);
-        s.clock.nowValue = c.now;
-        s.g.player1.xpos = c.x;
-        s.g.player1.ypos = c.y;
-        EXPECT_EQ(seedA(s.g), c.a);
-        EXPECT_EQ(seedB(s.g), c.b);
-        EXPECT_EQ(seedC(s.g), c.c);
+        expectSeeds(s, c);
     }
 }
 
@@ -118,12 +123,7 @@ TEST(Seeds, ClockReadingsOfAnyValueGiveASeed) {
     PlaySession s;
     for (const SeedCase& c : cases) {
         SCOPED_TRACE(testing::Message() << c.now);
-        s.clock.nowValue = c.now;
-        s.g.player1.xpos = c.x;
-        s.g.player1.ypos = c.y;
-        EXPECT_EQ(seedA(s.g), c.a);
-        EXPECT_EQ(seedB(s.g), c.b);
-        EXPECT_EQ(seedC(s.g), c.c);
+        expectSeeds(s, c);
         // And the draws built on them.
         const int x = newDropX(s.g);
         EXPECT_GE(x, 0);
