@@ -7,12 +7,9 @@ const http = require('http');
 const path = require('path');
 const zlib = require('zlib');
 const {execFileSync} = require('child_process');
-const puppeteer = require('puppeteer-core');
+const {options, checker, launch} = require('./harness');
 
-const args = {};
-for (let i = 2; i < process.argv.length; i += 2) {
-  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-}
+const args = options({});
 const W = 640;
 const H = 480;
 // Where the title's cursor blinks: the rows of Start and Help.
@@ -20,14 +17,7 @@ const cursorBoxes = [{x: 262, y: 268, w: 48, h: 44}, {x: 262, y: 305, w: 48, h: 
 const colours = {title: [123, 138, 176], sky: [133, 159, 192], veil: [92, 109, 139]};
 const skyPoints = [[600, 100], [420, 120], [200, 150]];
 
-let failures = 0;
-function check(ok, what, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what + (detail ? ': ' + detail : ''));
-  if (!ok) {
-    failures++;
-  }
-  return ok;
-}
+const {check, failed} = checker();
 function fatal(what) {
   console.log('FAIL ' + what);
   process.exit(1);
@@ -140,6 +130,18 @@ const passes = (page) => page.evaluate(() => Module._dw_web_passes());
 async function waitPasses(page, more) {
   const target = (await passes(page)) + more;
   await page.waitForFunction((t) => Module._dw_web_passes() >= t || dw.state !== 'running', {timeout: 60000}, target);
+}
+// The raincoat's column. A stunned character blinks, so each look takes a
+// few frames until one shows the raincoat.
+async function findCoat(page) {
+  for (let i = 0; i < 30; i++) {
+    const column = coatColumn(await canvasRgb(page));
+    if (column >= 0) {
+      return column;
+    }
+    await waitPasses(page, 1);
+  }
+  return -1;
 }
 const cues = (page) => page.evaluate(() => UTF8ToString(Module._dw_web_cues()).split('\n').filter((c) => c));
 // The effects played after the `before` ones.
@@ -257,12 +259,7 @@ async function main() {
   const site = 'http://127.0.0.1:' + server.address().port + '/';
   const shots = args.shots;
   fs.mkdirSync(shots, {recursive: true});
-  const browser = await puppeteer.launch({
-    executablePath: process.env.DW_CHROMIUM,
-    headless: true,
-    // Root on a CI machine has no sandbox; sound plays only after a gesture, as for a player.
-    args: ['--no-sandbox'],
-  });
+  const browser = await launch();
   const profile = (browser.process().spawnargs.find((a) => a.startsWith('--user-data-dir=')) || '').slice(16);
   const report = [];
 
@@ -349,23 +346,12 @@ async function main() {
   report.push('pace in play: ' + JSON.stringify(await pace(page, 5000)));
   report.push('CPU per wall second in play: ' + JSON.stringify(await cpu(profile, 5000)));
 
-  // Holding Right walks. A stunned character blinks, so each look takes a
-  // few frames until one shows the raincoat.
-  const findCoat = async () => {
-    for (let i = 0; i < 30; i++) {
-      const column = coatColumn(await canvasRgb(page));
-      if (column >= 0) {
-        return column;
-      }
-      await waitPasses(page, 1);
-    }
-    return -1;
-  };
-  const before = await findCoat();
+  // Holding Right walks.
+  const before = await findCoat(page);
   await page.keyboard.down('ArrowRight');
   await waitPasses(page, 20);
   await page.keyboard.up('ArrowRight');
-  const after = await findCoat();
+  const after = await findCoat(page);
   // A walk off the right edge comes back on the left.
   check(before >= 0 && after >= 0 && (after - before > 20 || before - after > 300), 'holding Right walks',
         'raincoat from column ' + before.toFixed(0) + ' to ' + after.toFixed(0));
@@ -467,7 +453,7 @@ async function main() {
   await view.close();
 
   // --- touch screens, a gamepad and the sound switch
-  await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, coatColumn,
+  await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, findCoat,
                                pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,
                                nativeSummary, headlessReplay});
 
@@ -484,8 +470,8 @@ async function main() {
   }
   report.push('site: ' + total + ' bytes, ' + gz + ' gzip-compressed (level 9)');
   console.log(report.join('\n'));
-  if (failures) {
-    fatal(failures + ' checks failed');
+  if (failed()) {
+    fatal(failed() + ' checks failed');
   }
 }
 

@@ -12,21 +12,11 @@
 const fs = require('fs');
 const path = require('path');
 const {execFileSync} = require('child_process');
-const puppeteer = require('puppeteer-core');
+const {options, checker, launch} = require('./harness');
 const {serveSite} = require('./site-server');
 
-const args = {};
-for (let i = 2; i < process.argv.length; i += 2) {
-  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-}
-let failures = 0;
-function check(ok, what, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + what + (detail ? ': ' + detail : ''));
-  if (!ok) {
-    failures++;
-  }
-  return ok;
-}
+const args = options({});
+const {check, failed} = checker();
 const errors = [];
 const waitState = (page, states, timeout) =>
   page.waitForFunction((s) => s.includes(dw.state), {timeout: timeout || 60000}, states);
@@ -261,11 +251,7 @@ async function loading(browser, server) {
 
 async function main() {
   const server = await serveSite({'/': path.resolve(args.site)});
-  const browser = await puppeteer.launch({
-    executablePath: process.env.DW_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox'],
-  });
+  const browser = await launch();
   try {
     await manifest(browser, server);
     await offline(browser, server);
@@ -276,8 +262,8 @@ async function main() {
     await server.close();
   }
   check(errors.length === 0, 'no error in the pages', errors.join('\n'));
-  if (failures) {
-    console.log('FAIL ' + failures + ' checks failed');
+  if (failed()) {
+    console.log('FAIL ' + failed() + ' checks failed');
     process.exit(1);
   }
 }

@@ -16,11 +16,9 @@
 const path = require('path');
 const puppeteer = require('puppeteer-core');
 const {serveSite} = require('./site-server');
+const {options, launch} = require('./harness');
 
-const args = {runs: '3', seconds: '8'};
-for (let i = 2; i < process.argv.length; i += 2) {
-  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
-}
+const args = options({runs: '3', seconds: '8'});
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const waitState = (page, states) => page.waitForFunction((s) => s.includes(dw.state), {timeout: 120000}, states);
 async function waitPasses(page, more) {
@@ -167,11 +165,7 @@ async function phone(browser, server, network) {
 
 async function main() {
   const server = await serveSite({'/': path.resolve(args.site)});
-  const browser = await puppeteer.launch({
-    executablePath: process.env.DW_CHROMIUM || '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox'],
-  });
+  const browser = await launch();
   const lines = [];
   try {
     for (const painter of ['worker', 'page']) {

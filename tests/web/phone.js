@@ -58,7 +58,7 @@ function geometry(page) {
 }
 
 module.exports = async function touchChecks(t) {
-  const {browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, coatColumn, pixel, near,
+  const {browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, findCoat, pixel, near,
          pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep} = t;
   const scene = (page) => page.evaluate(() => UTF8ToString(Module._dw_web_scene()));
   const held = (page) => page.evaluate((k) => k.filter((c) => dwKeys.isDown(c)), keys);
@@ -67,17 +67,6 @@ module.exports = async function touchChecks(t) {
       const p = await dw.readPicture(600, 100, 1, 1);
       return p[0] === 123 && p[1] === 138 && p[2] === 176;
     }, {polling: 50, timeout: 30000});
-  // A stunned character blinks, so each look takes a few frames until one shows the raincoat.
-  const findCoat = async (page) => {
-    for (let i = 0; i < 30; i++) {
-      const column = coatColumn(await canvasRgb(page));
-      if (column >= 0) {
-        return column;
-      }
-      await waitPasses(page, 1);
-    }
-    return -1;
-  };
   const controlAt = async (page, key) => centre((await geometry(page)).controls.find((c) => c.key === key));
   const tap = async (page, key) => {
     const p = await controlAt(page, key);
