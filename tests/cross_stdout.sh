@@ -21,6 +21,16 @@ if [ "${1:-}" = source ]; then
   for a in "$@"; do case "$a" in *=*) pkg="${a%%=*}" ver="${a#*=}" ;; esac; done
   mkdir -p "$pkg-$ver/docs"
   touch "$pkg-$ver/LICENSE.TXT" "$pkg-$ver/docs/FTL.TXT" "$pkg-$ver/zlib.h" "$pkg-$ver/zconf.h"
+  # The options header a FreeType configure copies into its build folder.
+  if [ "$pkg" = freetype ]; then
+    mkdir -p "$pkg-$ver/include/freetype/config"
+    for o in FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_POSTSCRIPT_NAMES \
+      FT_CONFIG_OPTION_ADOBE_GLYPH_LIST FT_CONFIG_OPTION_MAC_FONTS FT_CONFIG_OPTION_INCREMENTAL \
+      FT_CONFIG_OPTION_SVG TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS \
+      TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF; do
+      echo "#define $o"
+    done >"$pkg-$ver/include/freetype/config/ftoption.h"
+  fi
   echo "dpkg-source: info: extracting $pkg in $pkg-$ver"
   exit 0
 fi
@@ -53,12 +63,17 @@ case "$1" in
   *)
     while (($#)); do
       case "$1" in
+        -S) src="$2" ;;
         -B) build="$2" ;;
         -DCMAKE_INSTALL_PREFIX=*) pfx="${1#*=}" ;;
       esac
       shift
     done
     mkdir -p "$build" && echo "$pfx" >"$build/.prefix"
+    options=include/freetype/config/ftoption.h
+    if [ -f "$src/$options" ]; then
+      mkdir -p "$build/${options%/*}" && cp "$src/$options" "$build/$options"
+    fi
     echo "-- Configuring done" ;;
 esac'
 

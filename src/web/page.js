@@ -230,20 +230,33 @@ onmessage = (e) => {
     return wait;
   }
 
-  // A browser's timer wakes a millisecond or so late as often as not, which
-  // would start a pass at 34 ms and the next at 32: the timer wakes short of
-  // the tick the pass waits for, and the last fraction of a millisecond goes
-  // in messages, each of which hands the browser back its events first.
+  // A browser's timer wakes a millisecond or more late as often as not, and on
+  // a slow phone a task of the browser's own (the sound's, say) may hold the
+  // thread just as a pass is due: either starts the pass a tick late. So the
+  // timer wakes a few milliseconds short of the tick the pass waits for,
+  // messages (each of which hands the browser back its events first) bring
+  // it within the last two, and those are waited out here, holding the
+  // thread, so nothing else can start in them. Measured with the CPU slowed
+  // four times: 84-86 % of passes on time with the timer alone, 97-99 % so.
+  const timerEarlyMs = 3;
+  const holdMs = 2;
   function step() {
-    const wait = runPass();
+    let wait = runPass();
+    if (wait > 0 && wait < holdMs) {
+      const until = performance.now() + wait;
+      while (performance.now() < until) {
+        // The pass is due within two milliseconds.
+      }
+      wait = runPass();
+    }
     if (wait < 0) {
       ended();
-    } else if (wait < 1) {
+    } else if (wait < holdMs) {
       soon(step);
     } else {
       // The timer runs a message, so the timers never chain and none is
       // held back by the browser's clamp on chained timers.
-      setTimeout(() => soon(step), Math.max(0, Math.floor(wait) - 1));
+      setTimeout(() => soon(step), Math.max(0, Math.floor(wait) - timerEarlyMs));
     }
   }
 

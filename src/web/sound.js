@@ -27,31 +27,62 @@
     }
   }
 
-  // SDL plays into the context's destination: each context it makes gets a
+  // SDL plays into the context's destination: each context it uses gets a
   // volume in front of the real one.
+  function take(c) {
+    if (c && !volumes.has(c.dwVolume)) {
+      const volume = c.createGain();
+      volume.connect(c.destination);
+      Object.defineProperty(c, 'destination', {value: volume, configurable: true});
+      c.dwVolume = volume;
+      volumes.add(volume);
+      c.addEventListener('statechange', () => {
+        if (c.state === 'closed') {
+          volumes.delete(volume);
+        }
+      });
+      apply();
+    }
+    return c;
+  }
+
+  // The game mixes at 44.1 kHz. A context at the device's own rate (48 kHz on
+  // most phones) has SDL resample every buffer on the page's thread, which
+  // passes share; a context at the game's rate leaves that to the browser's
+  // audio thread. SDL makes a context only when it finds none, so one is
+  // there for it when it looks.
+  const gameRate = 44100;
+  function make() {
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      return undefined;
+    }
+    try {
+      return new Context({sampleRate: gameRate});
+    } catch (e) {
+      return new Context();
+    }
+  }
   const sdl = Module.SDL2 || (Module.SDL2 = {});
   let context;
   Object.defineProperty(sdl, 'audioContext', {
     configurable: true,
     enumerable: true,
-    get: () => context,
+    get: () => context || (context = take(make())),
     set: (c) => {
-      context = c;
-      if (c && !volumes.has(c.dwVolume)) {
-        const volume = c.createGain();
-        volume.connect(c.destination);
-        Object.defineProperty(c, 'destination', {value: volume, configurable: true});
-        c.dwVolume = volume;
-        volumes.add(volume);
-        c.addEventListener('statechange', () => {
-          if (c.state === 'closed') {
-            volumes.delete(volume);
-          }
-        });
-        apply();
-      }
+      context = take(c);
     },
   });
+  // A context made before any gesture, or one the system suspended, plays
+  // again at the player's next touch or key.
+  const wake = () => {
+    if (context && context.state === 'suspended') {
+      context.resume().catch(() => {});
+    }
+  };
+  for (const type of ['keydown', 'mousedown', 'touchend']) {
+    document.addEventListener(type, wake, true);
+  }
 
   for (const b of buttons) {
     b.addEventListener('click', (e) => {
