@@ -15,19 +15,18 @@ stub() {
   printf '#!/usr/bin/env bash\n%s\n' "$2" >"$bin/$1"
   chmod +x "$bin/$1"
 }
+freetype_options="$(grep -o '[FT]T_CONFIG_OPTION_[A-Z_]*' "$here/scripts/cross/deps-web.sh" | sort -u | tr '\n' ' ')"
 # What a first install prints, on standard output as apt does.
 stub apt-get '
 if [ "${1:-}" = source ]; then
   for a in "$@"; do case "$a" in *=*) pkg="${a%%=*}" ver="${a#*=}" ;; esac; done
   mkdir -p "$pkg-$ver/docs"
   touch "$pkg-$ver/LICENSE.TXT" "$pkg-$ver/docs/FTL.TXT" "$pkg-$ver/zlib.h" "$pkg-$ver/zconf.h"
-  # The options header a FreeType configure copies into its build folder.
+  # The options header a FreeType configure copies into its build folder,
+  # holding the options the web recipe turns off.
   if [ "$pkg" = freetype ]; then
     mkdir -p "$pkg-$ver/include/freetype/config"
-    for o in FT_CONFIG_OPTION_USE_LZW FT_CONFIG_OPTION_USE_ZLIB FT_CONFIG_OPTION_POSTSCRIPT_NAMES \
-      FT_CONFIG_OPTION_ADOBE_GLYPH_LIST FT_CONFIG_OPTION_MAC_FONTS FT_CONFIG_OPTION_INCREMENTAL \
-      FT_CONFIG_OPTION_SVG TT_CONFIG_OPTION_EMBEDDED_BITMAPS TT_CONFIG_OPTION_COLOR_LAYERS \
-      TT_CONFIG_OPTION_POSTSCRIPT_NAMES TT_CONFIG_OPTION_GX_VAR_SUPPORT TT_CONFIG_OPTION_BDF; do
+    for o in '"$freetype_options"'; do
       echo "#define $o"
     done >"$pkg-$ver/include/freetype/config/ftoption.h"
   fi
