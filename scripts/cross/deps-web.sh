@@ -45,7 +45,7 @@ web_cmake() {
 
 # Its CMake build wants a Windows resource file the repack removed, and the
 # library is just its C files. The CRC tables are made when first needed
-# rather than carried: 9 KB less to download, of numbers that hardly compress.
+# rather than carried: some 9 KB of numbers that hardly compress.
 build_zlib() {
   local src="$1" build="$2" pfx="$3" f
   local files=(adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback
