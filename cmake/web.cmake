@@ -30,7 +30,7 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js keys.js touch.js away.js screen.js sound.js manifest.webmanifest)
+set(DW_PAGE_FILES index.html page.js fit.js keys.js touch.js away.js screen.js sound.js manifest.webmanifest)
 set(DW_PAGE_OUTPUTS ${DW_PAGE_FILES})
 list(TRANSFORM DW_PAGE_OUTPUTS PREPEND ${DW_SITE_DIR}/)
 list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/icon.png)

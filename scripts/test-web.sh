@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Builds the browser version (./web.sh --build) and drives it in Debian's
 # headless Chromium through puppeteer-core (tests/web/), beside the native
-# game under Xvfb: the title's pixels, the keys, the sound starting on the
+# game under Xvfb: the title's pixels, screenshots of the page at each size
+# and after quick changes of size and density against the native title
+# scaled (tests/web/screens.js), the keys, the sound starting on the
 # first gesture, the end of a game, recordings, and the committed demo
 # replayed headless in the page; the manifest, play with the network off
 # after one visit, a new build replacing the old whole, and the loading
-# overlay (tests/web/offline.js). Prints the measured size, start-up, pace
+# overlay (tests/web/offline.js), and Lighthouse's audits on its mobile and
+# desktop profiles (tests/web/lighthouse.js). Prints the measured size, start-up, pace
 # (also with the CPU throttled four times) and CPU beside the native game's,
 # and a phone's start-up; those are reported, never asserted.
 # Usage: scripts/test-web.sh
@@ -93,5 +96,8 @@ DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_mo
   node "$here/tests/web/offline.js" --site "$out/site" --sources "$here/src/web" --work "$work"
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
   node "$here/tests/web/pace.js" --site "$out/site" --runs "${DW_PACE_RUNS:-3}"
+# Lighthouse on both of its profiles; its reports go beside the screenshots.
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/lighthouse.js" --site "$out/site" --reports "$out/lighthouse"
 cat "$work/native.txt"
 echo "test-web: passed"

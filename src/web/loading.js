@@ -17,17 +17,11 @@
   const $ = (id) => document.getElementById(id);
   const message = $('message');
   const detail = $('detail');
-  const bar = document.createElement('progress');
-  bar.id = 'progress';
+  // Both are in the page from the start, so nothing moves when loading begins.
+  const bar = $('progress');
   bar.max = total;
   bar.value = 0;
-  bar.style.cssText = 'width: min(24em, 70vw); height: .6em; accent-color: #9cc4ff';
-  const retry = document.createElement('button');
-  retry.id = 'retry';
-  retry.type = 'button';
-  retry.textContent = 'Try again';
-  retry.hidden = true;
-  message.after(bar, retry);
+  const retry = $('retry');
 
   // Read by the browser tests.
   const dw = window.dw;

@@ -1,8 +1,8 @@
 'use strict';
-// The page around the game: the canvas scaled by whole device pixels (filling
-// the room on touch screens), the start on the player's first gesture
-// (browsers hold sound back until one), the pacing between passes,
-// fullscreen, and the end of a game.
+// The page around the game: the start on the player's first gesture
+// (browsers hold sound back until one), the picture's way to the canvas, the
+// pacing between passes, and the end of a game. fit.js sizes and places the
+// picture and runs fullscreen.
 //   ?record            offers the game's recording for download when it ends
 //   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
 //   ?replay=FILE&headless  replays it at full speed and prints the summary
@@ -17,6 +17,7 @@
   const mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0);
 
   const $ = (id) => document.getElementById(id);
+  const root = document.documentElement;
   const stage = $('stage');
   const canvas = $('canvas');
   const overlay = $('overlay');
@@ -35,29 +36,6 @@
     detail.hidden = !more;
     overlay.hidden = false;
   }
-
-  // The largest whole factor of device pixels that fits, centred on black. On
-  // a touch screen, where that leaves the picture much smaller than its room
-  // (as on any phone), the picture fills the room, its pixels kept sharp.
-  function layout() {
-    const ratio = window.devicePixelRatio || 1;
-    const box = stage.getBoundingClientRect();
-    const fits = Math.min((box.width * ratio) / W, (box.height * ratio) / H);
-    let factor = Math.max(1, Math.floor(fits));
-    if (document.documentElement.classList.contains('touchscreen') && factor < 0.95 * fits) {
-      factor = fits;
-    }
-    const w = Math.floor(W * factor);
-    const h = Math.floor(H * factor);
-    canvas.style.width = w / ratio + 'px';
-    canvas.style.height = h / ratio + 'px';
-    canvas.style.left = Math.floor((box.width * ratio - w) / 2) / ratio + 'px';
-    canvas.style.top = Math.floor((box.height * ratio - h) / 2) / ratio + 'px';
-    dw.factor = factor;
-  }
-  dw.layout = layout;
-  new ResizeObserver(layout).observe(stage);
-  window.addEventListener('resize', layout);
 
   // The picture goes to the screen from a worker that holds the canvas, so
   // this thread neither paints nor commits it between passes, which on a slow
@@ -126,6 +104,7 @@ onmessage = (e) => {
               value = v;
               canvas.style[name] = v + 'px';
               worker.postMessage({size: [canvas.width, canvas.height]});
+              dw.layout();
             },
           });
         }
@@ -169,20 +148,6 @@ onmessage = (e) => {
     return new Promise((resolve, reject) => reads.set(id, [resolve, reject]));
   };
 
-  function toggleFullscreen() {
-    if (document.fullscreenElement) {
-      document.exitFullscreen();
-    } else {
-      // On a touch screen the controls go fullscreen with the picture.
-      const touch = document.documentElement.classList.contains('touchscreen');
-      (touch ? document.documentElement : stage).requestFullscreen().catch(() => {});
-    }
-  }
-  $('fullscreen').addEventListener('click', (e) => {
-    toggleFullscreen();
-    e.currentTarget.blur();
-  });
-  document.addEventListener('fullscreenchange', layout);
 
   // Keys that would scroll the page or reach the browser stay with the game.
   const keptKeys = /^(Arrow(Up|Down|Left|Right)|F([1-9]|1[0-2]))$/;
@@ -190,7 +155,7 @@ onmessage = (e) => {
     if (e.key === 'F11' || (e.altKey && e.key === 'Enter')) {
       e.preventDefault();
       if (!e.repeat) {
-        toggleFullscreen();
+        dw.toggleFullscreen();
       }
     } else if (dw.state === 'running' && (keptKeys.test(e.key) || e.key === ' ')) {
       e.preventDefault();
@@ -281,7 +246,7 @@ onmessage = (e) => {
     // sizes it again once the window is made.
     canvas.style.width = canvas.style.height = '';
     const status = Module._dw_web_start(mode);
-    layout();
+    dw.layout();
     if (status !== 0) {
       failed(status);
       return;
@@ -335,7 +300,7 @@ onmessage = (e) => {
   function waitForGesture() {
     dw.state = 'ready';
     dw.readyAt = performance.now();
-    show('Click or press a key to play');
+    show(root.classList.contains('touchscreen') ? 'Tap to play' : 'Click or press a key to play');
     const go = (e) => {
       if (e.type === 'keydown' && (e.repeat || e.key === 'F11' || e.altKey)) {
         return;
@@ -388,5 +353,4 @@ onmessage = (e) => {
     },
     onRuntimeInitialized: ready,
   };
-  layout();
 })();

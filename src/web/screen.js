@@ -9,12 +9,16 @@
 
   // A tap's end is the first moment a browser lets a page go fullscreen; asked once.
   let asked = false;
-  document.addEventListener('touchend', () => {
+  // A first tap on a Fullscreen button is the button's alone: asked here as
+  // well, the button's press would find fullscreen on and leave it.
+  document.addEventListener('touchend', (e) => {
     if (asked || !touchscreen() || !document.fullscreenEnabled || document.fullscreenElement) {
       return;
     }
     asked = true;
-    root.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    if (!(e.target.closest && e.target.closest('.fullscreen'))) {
+      root.requestFullscreen({navigationUI: 'hide'}).catch(() => {});
+    }
   }, true);
 
   // The header folds away on a small screen; its button is beside the controls there.

@@ -8,6 +8,7 @@ const path = require('path');
 const zlib = require('zlib');
 const {execFileSync} = require('child_process');
 const {options, checker, launch} = require('./harness');
+const {readXwd} = require('./pictures');
 
 const args = options({});
 const W = 640;
@@ -44,34 +45,6 @@ const server = http.createServer((req, res) => {
     res.end(body);
   });
 });
-
-// --- the native title, as RGB bytes of the 640x480 picture
-function readXwd(file) {
-  const d = fs.readFileSync(file);
-  const f = (i) => d.readUInt32BE(i * 4);
-  const [headerSize, width, height, byteOrder, bpp, bpl] = [f(0), f(4), f(5), f(7), f(11), f(12)];
-  const masks = [f(14), f(15), f(16)];
-  const start = headerSize + 12 * f(19);
-  const step = bpp / 8;
-  if (width < W || height < H) {
-    fatal('native window is ' + width + 'x' + height);
-  }
-  // The picture sits centred in the window.
-  const ox = (width - W) >> 1;
-  const oy = (height - H) >> 1;
-  const rgb = Buffer.alloc(W * H * 3);
-  for (let y = 0; y < H; y++) {
-    for (let x = 0; x < W; x++) {
-      const at = start + (y + oy) * bpl + (x + ox) * step;
-      const v = byteOrder === 0 ? d.readUIntLE(at, step) : d.readUIntBE(at, step);
-      masks.forEach((m, c) => {
-        const shift = 31 - Math.clz32(m & -m);
-        rgb[(y * W + x) * 3 + c] = (v & m) >>> shift;
-      });
-    }
-  }
-  return rgb;
-}
 
 // The canvas's pixels as RGB bytes.
 async function canvasRgb(page) {
@@ -456,6 +429,9 @@ async function main() {
   await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, findCoat,
                                pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,
                                nativeSummary, headlessReplay});
+
+  // --- screenshots of the title at each size, against the native one scaled
+  await require('./screens.js')({browser, site, shots, native, check, report, sleep});
 
   await browser.close();
   server.close();

@@ -6,7 +6,8 @@
 // - pace in play: the share of pass starts 33 ms after the one before (and
 //   within a millisecond of it), as the page records them, with the CPU as
 //   it is and throttled four times (Chromium's Emulation.setCPUThrottlingRate),
-//   with the picture drawn by the page's worker and by the page itself (?inpage)
+//   with the picture drawn by the page's worker and by the page itself
+//   (?inpage) at a whole factor, and by the worker at the fill scaling
 // - where a pass's time goes in the page: the game's pass as a whole, and the
 //   page's share of the picture's way to the screen
 // - on a phone's profile (844 x 390 at 3 device pixels, touch, the CPU
@@ -88,11 +89,11 @@ async function pace(page, seconds) {
   };
 }
 
-async function paceRuns(browser, site, painter) {
+async function paceRuns(browser, site, painter, viewport) {
   const lines = [];
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
-  await page.setViewport({width: 900, height: 700});
+  await page.setViewport(viewport);
   await page.evaluateOnNewDocument(timePasses);
   await page.goto(site + (painter === 'page' ? '?inpage' : ''));
   await waitState(page, ['ready']);
@@ -102,6 +103,9 @@ async function paceRuns(browser, site, painter) {
   await waitPasses(page, 60);
   await page.keyboard.press('z');
   await waitPasses(page, 40);
+  const scale = await page.evaluate(() => dw.factor);
+  painter += ' at ' + viewport.width + 'x' + viewport.height + ' (' +
+      (Number.isInteger(scale) ? scale + 'x' : 'fill, ' + scale.toFixed(3) + 'x') + ')';
   const cdp = await page.createCDPSession();
   const results = {1: [], 4: []};
   for (let run = 0; run < Number(args.runs); run++) {
@@ -168,8 +172,9 @@ async function main() {
   const browser = await launch();
   const lines = [];
   try {
-    for (const painter of ['worker', 'page']) {
-      lines.push(...await paceRuns(browser, server.url, painter));
+    // 900x700 takes the whole factor 1; 1000x800 the fill scaling, as a laptop's fullscreen does.
+    for (const [painter, width, height] of [['worker', 900, 700], ['page', 900, 700], ['worker', 1000, 800]]) {
+      lines.push(...await paceRuns(browser, server.url, painter, {width, height}));
     }
     for (const network of args.phone === 'no' ? [] : [null, 'Fast 4G', 'Slow 4G']) {
       lines.push(...await phone(browser, server, network));

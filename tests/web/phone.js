@@ -32,6 +32,11 @@ function geometry(page) {
       return {x: r.left, y: r.top, w: r.width, h: r.height};
     };
     const shown = (el) => el.getClientRects().length > 0;
+    // The opacity of a control's face: under 1, the picture shows through.
+    const alpha = (el) => {
+      const c = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
+      return c.length > 3 ? c[3] : 1;
+    };
     const body = getComputedStyle(document.body);
     return {
       viewport: {w: innerWidth, h: innerHeight},
@@ -41,9 +46,11 @@ function geometry(page) {
         key: el.dataset.key,
         shown: shown(el),
         label: el.textContent.trim() || el.getAttribute('aria-label'),
+        alpha: alpha(el),
         ...box(el),
       })),
-      tools: [...document.querySelectorAll('.tools button')].filter(shown).map(box),
+      tools: [...document.querySelectorAll('.tools button')].filter(shown).map((el) => ({...box(el), alpha: alpha(el)})),
+      headerTools: [...document.querySelectorAll('header button')].filter(shown).map((el) => el.textContent),
       header: shown(document.querySelector('header')),
       footer: shown(document.querySelector('footer')),
       touch: document.documentElement.classList.contains('touch'),
@@ -114,6 +121,8 @@ module.exports = async function touchChecks(t) {
     const page = await open(browser, site + (prof.record ? '?record' : ''), prof.viewport,
                             prof.fullscreen ? null : refuseFullscreen);
     await waitState(page, ['ready', 'failed']);
+    check((await page.evaluate(() => document.getElementById('message').textContent)) === 'Tap to play',
+          name + ': the start overlay asks for a tap');
     const first = await geometry(page);
     // The first touch starts the game, and shows the controls if they were not yet.
     const start = centre(first.stage);
@@ -125,6 +134,10 @@ module.exports = async function touchChecks(t) {
     const fullscreen = await page.evaluate(() => document.fullscreenElement === document.documentElement);
     check(fullscreen === prof.fullscreen, name + ': the first tap asks for fullscreen, with the controls',
           prof.fullscreen ? 'granted' : 'refused, and the page plays on');
+    const marked = await page.evaluate(() => [...document.querySelectorAll('.fullscreen')].map((b) =>
+      b.getAttribute('aria-pressed') + ' ' + b.textContent));
+    check(marked.every((m) => m === (fullscreen ? 'true Fullscreen on' : 'false Fullscreen off')),
+          name + ': the Fullscreen buttons say whether fullscreen is on', marked.join(', '));
     await sleep(300);
     const g = await geometry(page);
     const found = keys.filter((k) => g.controls.some((c) => c.key === k && c.shown));
@@ -135,8 +148,12 @@ module.exports = async function touchChecks(t) {
     const outside = g.controls.filter((c) => c.x < 0 || c.y < 0 || c.x + c.w > g.viewport.w ||
                                              c.y + c.h > g.viewport.h);
     check(outside.length === 0, name + ': the controls are on the screen', outside.map((c) => c.key).join());
+    // Over the picture only where there is no room beside it, and see-through.
     const over = [...g.controls, ...g.tools].filter((c) => overlaps(c, g.canvas));
-    check(over.length === 0, name + ': nothing stands over the picture', JSON.stringify(over));
+    const roomBeside = Math.min(g.canvas.x, g.viewport.w - g.canvas.x - g.canvas.w);
+    check(over.every((c) => c.alpha < 1) && (over.length === 0 || roomBeside < 3 * 48),
+          name + ': controls stand over the picture only where there is no room beside it, see-through',
+          JSON.stringify(over));
     const unlabelled = g.controls.filter((c) => !c.label);
     check(unlabelled.length === 0, name + ': each control is labelled',
           g.controls.map((c) => c.key + '=' + c.label).join(', '));
@@ -289,10 +306,15 @@ module.exports = async function touchChecks(t) {
     await page.touchscreen.tap(centre(typed.canvas).x, centre(typed.canvas).y);
     await sleep(600);
     const touched = await geometry(page);
-    check(!typed.touch && typed.controls.every((c) => !c.shown) && typed.canvas.w * typed.canvas.h >= g.canvas.w * g.canvas.h &&
+    const typedFill = Math.max(typed.canvas.w / typed.stage.w, typed.canvas.h / typed.stage.h);
+    check(!typed.touch && typed.controls.every((c) => !c.shown) && typedFill > 0.98 &&
               touched.touch && touched.controls.every((c) => c.shown),
-          name + ': a key puts the controls away, a touch brings them back',
+          name + ': a key puts the controls away and the picture fills the room; a touch brings them back',
           'picture ' + typed.canvas.w.toFixed(0) + 'x' + typed.canvas.h.toFixed(0) + ' without them');
+    // Whatever was used last, Sound and Fullscreen are at hand.
+    check(typed.headerTools.length === 2 && touched.tools.length + touched.headerTools.length >= 2,
+          name + ': Sound and Fullscreen are at hand after a key and after a touch',
+          JSON.stringify({typed: typed.headerTools, touched: touched.tools.length + touched.headerTools.length}));
 
     if (prof.record) {
       await page.keyboard.press('Escape');
@@ -363,6 +385,33 @@ module.exports = async function touchChecks(t) {
   await sleep(600);
   check((await geometry(pad)).touch, 'the next touch brings the controls back');
   await pad.close();
+
+  // --- a first tap on Fullscreen goes fullscreen, and the next leaves it
+  const tablet = await open(browser, site, profiles[2].viewport);
+  await waitState(tablet, ['ready', 'failed']);
+  const button = async () => {
+    await tablet.waitForSelector('#fullscreen', {visible: true});
+    return centre((await tablet.$eval('#fullscreen', (b) => {
+      const r = b.getBoundingClientRect();
+      return {x: r.left, y: r.top, w: r.width, h: r.height};
+    })));
+  };
+  const fullState = () => tablet.evaluate(() => ({on: !!document.fullscreenElement,
+    pressed: document.getElementById('fullscreen').getAttribute('aria-pressed'),
+    label: document.getElementById('fullscreen').textContent}));
+  let at = await button();
+  await tablet.touchscreen.tap(at.x, at.y);
+  await sleep(600);
+  const firstPress = await fullState();
+  at = await button();
+  await tablet.touchscreen.tap(at.x, at.y);
+  await sleep(600);
+  const secondPress = await fullState();
+  check(firstPress.on && firstPress.pressed === 'true' && firstPress.label === 'Fullscreen on' && !secondPress.on &&
+            secondPress.pressed === 'false' && secondPress.label === 'Fullscreen off',
+        'tablet: the first tap, on Fullscreen, goes fullscreen, and the next press leaves it',
+        JSON.stringify({firstPress, secondPress}));
+  await tablet.close();
 
   // --- the sound switch: remembered, and the game plays on the same
   const desk = await open(browser, site);

@@ -1,10 +1,12 @@
 'use strict';
 // A static server for the built site on 127.0.0.1 (a secure context, so the
 // offline worker may run), which a test can switch to another folder, take
-// off the network, or have fail chosen files.
+// off the network, or have fail chosen files; with `compress`, it sends
+// gzip to a browser that takes it, as a web host would.
 const fs = require('fs');
 const http = require('http');
 const path = require('path');
+const zlib = require('zlib');
 
 const types = {
   '.html': 'text/html',
@@ -15,7 +17,7 @@ const types = {
 };
 
 // roots: {'/prefix/': folder, ..., '/': site folder}.
-async function serveSite(roots) {
+async function serveSite(roots, {compress = false} = {}) {
   const state = {
     roots,
     // Every connection is cut, as with no network at all.
@@ -49,10 +51,16 @@ async function serveSite(roots) {
         res.end();
         return;
       }
-      res.writeHead(200, {
+      const headers = {
         'Content-Type': types[path.extname(file)] || 'application/octet-stream',
         'Cache-Control': 'no-cache',
-      });
+      };
+      if (compress && /\bgzip\b/.test(req.headers['accept-encoding'] || '') && path.extname(file) !== '.png') {
+        body = zlib.gzipSync(body, {level: 9});
+        headers['Content-Encoding'] = 'gzip';
+        headers['Vary'] = 'Accept-Encoding';
+      }
+      res.writeHead(200, headers);
       res.end(body);
     });
   });
