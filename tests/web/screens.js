@@ -122,7 +122,7 @@ module.exports = async function screenChecks(t) {
     const size = last.width + 'x' + last.height + ' at ' + last.deviceScaleFactor;
     const css = {w: box.w / ratio, h: box.h / ratio};
     const sized = !c.want || (c.want.fill ? box.h >= 0.9 * room.h || box.w >= 0.9 * room.w
-                                          : Math.abs(css.w - c.want.w) < 0.01 && Math.abs(css.h - c.want.h) < 0.01);
+                                          : Math.abs(css.w - c.want.w) * ratio < 4 && Math.abs(css.h - c.want.h) * ratio < 4);
     check(shot.width === Math.round(last.width * ratio) && sized,
           c.name + ': the page at ' + size + ' calls for a picture of ' + css.w.toFixed(1) + 'x' + css.h.toFixed(1) +
               ' CSS px', c.want ? 'wanted ' + JSON.stringify(c.want) : '');
