@@ -42,10 +42,12 @@
     const p = fit(room.w, room.h);
     const x = left + Math.floor((room.w - p.w) / 2);
     const y = top + Math.floor((room.h - p.h) / 2);
-    canvas.style.width = p.w / ratio + 'px';
-    canvas.style.height = p.h / ratio + 'px';
-    canvas.style.left = x / ratio - box.left + 'px';
-    canvas.style.top = y / ratio - box.top + 'px';
+    // Scaled and moved by a transform, which no browser rounds to whole CSS
+    // pixels (a position or size may be, and where the density is not whole
+    // that is off the device's pixels).
+    canvas.style.width = W + 'px';
+    canvas.style.height = H + 'px';
+    canvas.style.transform = 'matrix(' + [p.w / ratio / W, 0, 0, p.h / ratio / H, x / ratio, y / ratio].join() + ')';
     canvas.classList.add('placed');
     dw.factor = p.factor;
     // Where the picture should be, in device pixels of the viewport.
@@ -89,7 +91,9 @@
   if (window.visualViewport) {
     visualViewport.addEventListener('resize', relayout);
   }
-  // A window moved to a screen of another density.
+  // A window moved to a screen of another density. Some browsers' device
+  // emulation changes the density and tells nobody, so it is also looked at
+  // now and then.
   function watchDensity() {
     matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)').addEventListener('change', () => {
       relayout();
@@ -97,6 +101,13 @@
     }, {once: true});
   }
   watchDensity();
+  let density = window.devicePixelRatio;
+  setInterval(() => {
+    if (window.devicePixelRatio !== density) {
+      density = window.devicePixelRatio;
+      relayout();
+    }
+  }, 250);
 
   // A request still on its way counts as fullscreen: a second press before
   // the browser answers must not undo the first.

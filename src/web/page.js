@@ -244,7 +244,7 @@ onmessage = (e) => {
     passesSeen = 0;
     // A canvas sized from outside would size the game's window; the page
     // sizes it again once the window is made.
-    canvas.style.width = canvas.style.height = '';
+    canvas.style.width = canvas.style.height = canvas.style.transform = '';
     const status = Module._dw_web_start(mode);
     dw.layout();
     if (status !== 0) {

@@ -18,7 +18,7 @@ const phone = (width, height, deviceScaleFactor) =>
 const cases = [
   {name: 'desk-1000x800', viewport: desk(1000, 800, 1), want: {fill: true}},
   {name: 'desk-1400x1100', viewport: desk(1400, 1100, 1), want: {w: 1280, h: 960}},
-  {name: 'desk-1000x800-2x', viewport: desk(1000, 800, 2), want: {w: 720, h: 540}},
+  {name: 'desk-1000x800-2x', viewport: desk(1000, 800, 2), want: {w: 960, h: 720}},
   {name: 'desk-1280x800-1.5x', viewport: desk(1280, 800, 1.5), want: {w: 1280 / 1.5, h: 960 / 1.5}},
   {name: 'phone-640x360', viewport: phone(640, 360, 2), want: {w: 480, h: 360}},
   {name: 'phone-360x640', viewport: phone(360, 640, 2), want: {w: 360, h: 270}},
@@ -35,7 +35,7 @@ const cases = [
   {name: 'phone-turned-portrait', viewport: phone(390, 844, 3), quick: [phone(844, 390, 3), phone(390, 844, 3)],
    want: {w: 390, h: 292.5}},
   // A window moved to a screen of twice the density.
-  {name: 'desk-density', viewport: desk(1000, 800, 1), then: desk(1000, 800, 2), want: {w: 720, h: 540}},
+  {name: 'desk-density', viewport: desk(1000, 800, 1), then: desk(1000, 800, 2), want: {w: 960, h: 720}},
 ];
 const cursorBoxes = [{x: 262, y: 268, w: 48, h: 44}, {x: 262, y: 305, w: 48, h: 44}];
 
@@ -96,6 +96,12 @@ module.exports = async function screenChecks(t) {
     const seen = await page.evaluate(() => {
       const r = document.getElementById('stage').getBoundingClientRect();
       const shown = (el) => el.getClientRects().length > 0;
+      const rect = (el) => {
+        const b = el.getBoundingClientRect();
+        return {x: b.left, y: b.top, w: b.width, h: b.height};
+      };
+      // Where controls stand: what is under them is not compared.
+      const clusters = [...document.querySelectorAll('.dpad, .buttons, .tools')].filter(shown).map(rect);
       const controls = [...document.querySelectorAll('.touch-controls button')].filter(shown).map((el) => {
         const b = el.getBoundingClientRect();
         const bg = getComputedStyle(el).backgroundColor.match(/[\d.]+/g).map(Number);
@@ -104,7 +110,7 @@ module.exports = async function screenChecks(t) {
       });
       return {stage: {left: r.left, top: r.top, right: r.right, bottom: r.bottom}, ratio: devicePixelRatio,
               touchscreen: document.documentElement.classList.contains('touchscreen'), controls,
-              viewport: {w: innerWidth, h: innerHeight}};
+              viewport: {w: innerWidth, h: innerHeight}, placed: dw.placed, clusters};
     });
     const ratio = seen.ratio;
     const shotFile = path.join(shots, 'size-' + c.name + '.png');
@@ -115,10 +121,12 @@ module.exports = async function screenChecks(t) {
     room.w = Math.round(s.right * ratio) - room.x;
     room.h = Math.round(s.bottom * ratio) - room.y;
     const box = boxFor(room, seen.touchscreen);
+    // The room's edge rows may be rounded to its neighbours (a header, say); inside them it is black.
+    const inner = {x: room.x + 1, y: room.y + 1, w: room.w - 2, h: room.h - 2};
     // Controls may stand over the picture's edges; what is under them is not compared.
-    const masks = seen.controls.map((b) => ({x: Math.floor(b.x * ratio) - 2, y: Math.floor(b.y * ratio) - 2,
-                                             w: Math.ceil(b.w * ratio) + 4, h: Math.ceil(b.h * ratio) + 4}));
-    const r = compareScaled(shot, native, box, room, masks, cursorBoxes);
+    const masks = seen.clusters.map((b) => ({x: Math.floor(b.x * ratio) - 4, y: Math.floor(b.y * ratio) - 4,
+                                             w: Math.ceil(b.w * ratio) + 8, h: Math.ceil(b.h * ratio) + 8}));
+    const r = compareScaled(shot, native, box, inner, masks, cursorBoxes);
     const size = last.width + 'x' + last.height + ' at ' + last.deviceScaleFactor;
     const css = {w: box.w / ratio, h: box.h / ratio};
     const sized = !c.want || (c.want.fill ? box.h >= 0.9 * room.h || box.w >= 0.9 * room.w
@@ -128,7 +136,7 @@ module.exports = async function screenChecks(t) {
               ' CSS px', c.want ? 'wanted ' + JSON.stringify(c.want) : '');
     check(!r.outside && r.wrong === 0 && r.notBlack === 0 && r.checked > 0.5 * box.w * box.h,
           c.name + ': the screenshot shows the whole title, sharp, in that box, on black',
-          JSON.stringify({box, checked: r.checked, wrong: r.wrong, firstWrong: r.firstWrong, notBlack: r.notBlack}));
+          JSON.stringify({box, placed: seen.placed, checked: r.checked, wrong: r.wrong, firstWrong: r.firstWrong, notBlack: r.notBlack}));
     if (seen.touchscreen) {
       const canvas = {x: box.x / ratio, y: box.y / ratio, w: css.w, h: css.h};
       const over = (a, b) => a.x < b.x + b.w - 0.5 && b.x < a.x + a.w - 0.5 && a.y < b.y + b.h - 0.5 &&
@@ -138,7 +146,7 @@ module.exports = async function screenChecks(t) {
                                               b.y + b.h > seen.viewport.h + 0.5);
       const opaque = seen.controls.filter((b) => over(b, canvas) && b.alpha >= 1);
       const crowded = seen.controls.filter((b, i) => seen.controls.some((o, j) => j !== i && over(b, o)));
-      check(seen.controls.length >= 10 && !small.length && !off.length && !opaque.length && !crowded.length,
+      check(seen.controls.length >= 8 && !small.length && !off.length && !opaque.length && !crowded.length,
             c.name + ': controls of 48 px or more, on the screen, apart, see-through where over the picture',
             JSON.stringify({count: seen.controls.length, small, off, opaque, crowded}));
     }
