@@ -28,6 +28,8 @@ const cases = [
   // Two changes within a frame, five times over, since it is a race.
   {name: 'desk-snap', viewport: desk(1400, 1100, 1), quick: [desk(1400, 1300, 1), desk(1400, 1100, 1)],
    want: {w: 1280, h: 960}},
+  // A screenshot of the canvas alone resizes the page and back within a frame.
+  {name: 'desk-element-shot', viewport: desk(1400, 1100, 1), elementShots: 3, want: {w: 1280, h: 960}},
   {name: 'desk-grow', viewport: desk(1000, 800, 1), quick: [desk(1200, 900, 1), desk(1400, 1100, 1)],
    want: {w: 1280, h: 960}},
   {name: 'phone-turned', viewport: phone(844, 390, 3), quick: [phone(390, 844, 3), phone(844, 390, 3)],
@@ -60,7 +62,7 @@ function refuseFullscreen() {
 module.exports = async function screenChecks(t) {
   const {browser, site, shots, native, check, report, sleep} = t;
   const lines = [];
-  for (const c of cases) {
+  for (const c of cases.filter((k) => !process.env.DW_SCREENS || k.name.includes(process.env.DW_SCREENS))) {
     const context = await browser.createBrowserContext();
     const page = await context.newPage();
     await page.setViewport(c.viewport);
@@ -85,6 +87,10 @@ module.exports = async function screenChecks(t) {
         await page.setViewport(v);
       }
       last = c.quick[c.quick.length - 1];
+      await sleep(150);
+    }
+    for (let i = 0; i < (c.elementShots || 0); i++) {
+      await (await page.$('#canvas')).screenshot({type: 'png'});
       await sleep(150);
     }
     if (c.then) {
