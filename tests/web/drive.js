@@ -425,13 +425,13 @@ async function main() {
   check((await overlayText(view)) === 'The replay has ended.', 'Escape stops a replay in view');
   await view.close();
 
+  // --- screenshots of the title at each size, against the native one scaled
+  await require('./screens.js')({browser, site, shots, native, check, report, sleep});
+
   // --- touch screens, a gamepad and the sound switch
   await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, findCoat,
                                pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,
                                nativeSummary, headlessReplay});
-
-  // --- screenshots of the title at each size, against the native one scaled
-  await require('./screens.js')({browser, site, shots, native, check, report, sleep});
 
   await browser.close();
   server.close();

@@ -67,12 +67,13 @@ module.exports = async function screenChecks(t) {
     const page = await context.newPage();
     await page.setViewport(c.viewport);
     await page.evaluateOnNewDocument(refuseFullscreen);
+    await page.bringToFront();
     await page.goto(site);
     await page.waitForFunction(() => ['ready', 'failed'].includes(dw.state), {timeout: 60000});
     if (c.viewport.hasTouch) {
       await page.touchscreen.tap(c.viewport.width / 2, c.viewport.height / 3);
     } else {
-      await page.keyboard.press('Enter');
+      await page.mouse.click(c.viewport.width / 2, c.viewport.height / 2);
     }
     await page.waitForFunction(async () => {
       if (dw.state !== 'running') {
