@@ -8,7 +8,8 @@
 //   node tests/web/lighthouse.js --site build-web/site --reports DIR
 const fs = require('fs');
 const path = require('path');
-const {execFileSync} = require('child_process');
+const {execFile} = require('child_process');
+const {promisify} = require('util');
 const {serveSite} = require('./site-server');
 const {options, checker} = require('./harness');
 
@@ -23,10 +24,18 @@ async function main() {
   try {
     for (const profile of ['mobile', 'desktop']) {
       const file = path.join(args.reports, 'lighthouse-' + profile + '.json');
-      execFileSync(process.execPath, [cli, server.url, '--quiet', '--output=json', '--output-path=' + file,
-        '--only-categories=performance,accessibility,best-practices,seo',
+      // Not a synchronous call: the server answering it runs in this process.
+      const run = () => promisify(execFile)(process.execPath, [cli, server.url, '--quiet', '--output=json',
+        '--output-path=' + file, '--only-categories=performance,accessibility,best-practices,seo',
         '--chrome-flags=--headless=new --no-sandbox', ...(profile === 'desktop' ? ['--preset=desktop'] : [])],
-      {env: {...process.env, CHROME_PATH: process.env.DW_CHROMIUM || '/usr/bin/chromium'}, stdio: 'inherit'});
+      {env: {...process.env, CHROME_PATH: process.env.DW_CHROMIUM || '/usr/bin/chromium'}});
+      try {
+        await run();
+      } catch (e) {
+        // On a busy machine its browser has been seen to go before the first page ("Target closed").
+        console.log('lighthouse ' + profile + ': the run failed, once more: ' + e.message.split('\n')[0]);
+        await run();
+      }
       const report = JSON.parse(fs.readFileSync(file, 'utf8'));
       const score = (c) => Math.round(100 * report.categories[c].score);
       const cls = report.audits['cumulative-layout-shift'].numericValue;
