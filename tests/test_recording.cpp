@@ -1430,7 +1430,8 @@ Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, st
                 break;
             case Reading::Kind::Events: enc.events(chunk.batch(r.value)); break;
             case Reading::Kind::Keyboard: enc.keyboard(dw::keysFromMask(r.value)); break;
-            case Reading::Kind::End: break;
+            case Reading::Kind::End:
+            case Reading::Kind::Failure: break;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include <SDL_ttf.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -114,7 +115,19 @@ Key keyOf(SDL_Keycode sym) {
     }
 }
 
+volatile std::sig_atomic_t hangup = 0;
+
+extern "C" void onHangup(int /*signal*/) {
+    hangup = 1;
+}
+
 }  // namespace
+
+void quitOnHangup() {
+#ifdef SIGHUP
+    std::signal(SIGHUP, onHangup);
+#endif
+}
 
 void SdlInput::windowKey(const SDL_Keysym& key) {
     if (!display_) {
@@ -145,6 +158,11 @@ std::vector<Event> SdlInput::events() {
         } else {
             out.push_back(Event{});
         }
+    }
+    // Taken once, like SDL's own quit on a signal.
+    if (hangup != 0) {
+        hangup = 0;
+        out.push_back(Event::quit());
     }
     return out;
 }
