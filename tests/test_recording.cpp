@@ -1,7 +1,9 @@
 #include "fakes/fake_platform.h"
+#include "game_run.h"
 
 #include "dwgame/summary.h"
 #include "platform/datadir.h"
+#include "platform/errors.h"
 #include "platform/hash.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording/error.h"
@@ -506,6 +508,12 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
          "unpacked byte 2: a key state with keys"},
         {"a repeat of no key state", withPayload(payload({0x01, 0x08}, {})), chunk1,
          "unpacked byte 2: a repeated key state"},
+        {"a failure with no status", withPayload(payload({0x0a}, {0x00, 0x00, 0x00})), chunk1,
+         "unpacked byte 2: a failure with status 0"},
+        {"a failure's line longer than its chunk", withPayload(payload({0x0a}, {0x02, 0x05, 'a'})), chunk1,
+         "unpacked byte 3: a line longer than its chunk"},
+        {"readings after a failure", withPayload(payload({0x0a, 0x01}, {0x02, 0x00, 0x00})), chunk1,
+         "unpacked byte 2: a reading after the game's failure"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,6 +615,58 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
         } catch (const dw::RecordingError& e) {
             EXPECT_EQ(e.status, 3);
             EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// A game that failed in play from outside its readings (a track changed on
+// the disk) fails again in its replay, with the same lines and status, where
+// it reads on; a game that stopped there instead went its own way.
+TEST(RecordingFormat, AFailureInPlayComesBackWhereTheGameReadsOn) {
+    const std::vector<dw::GameFailure> failures{
+        {2, "/data/res/gametheme1.ogg: not a regular file", ""},
+        {1, "a line\nof two", "Unable to load spritesheet image: res/enem.png"},
+    };
+    for (const dw::GameFailure& f : failures) {
+        SCOPED_TRACE(f.stderrLine);
+        const Bytes file = fileOf({[](dw::RecordingEncoder& e) {
+                                       e.startFrameClock(0);
+                                       e.now(1.8e9);
+                                       e.waitFrame(33);
+                                   },
+                                   [&f](dw::RecordingEncoder& e) {
+                                       e.ticks(40);
+                                       e.failure(f);
+                                       e.end();
+                                   }});
+        const WholeFile whole = readWhole(file);
+        EXPECT_TRUE(whole.ended);
+        dw::ReplayCursor cursor = cursorOf(file);
+        cursor.startFrameClock();
+        cursor.now();
+        cursor.waitFrame();
+        EXPECT_EQ(cursor.ticks(), 40u);
+        try {
+            cursor.events();
+            ADD_FAILURE() << "no failure";
+        } catch (const dw::MediaError& e) {
+            EXPECT_EQ(std::string(e.what()), f.stderrLine);
+            EXPECT_EQ(e.status, f.status);
+            EXPECT_EQ(e.stdoutLine, f.stdoutLine);
+        }
+        dw::ReplayCursor stopped = cursorOf(file);
+        stopped.startFrameClock();
+        stopped.now();
+        stopped.waitFrame();
+        stopped.ticks();
+        try {
+            stopped.finish();
+            ADD_FAILURE() << "no divergence";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(e.status, 3);
+            EXPECT_EQ(std::string(e.what()),
+                      "replay diverged at pass 1: the game stopped where the recording goes on with the "
+                      "game's failure");
         }
     }
 }
@@ -1250,11 +1310,8 @@ TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
 #ifndef _WIN32
 namespace {
 
-struct GameRun {
-    int status;
-    std::string out;
-    std::string err;
-};
+using dwtest::GameRun;
+using dwtest::windowedGame;
 
 std::string slurp(const fs::path& p) {
     const Bytes b = readFile(p);
@@ -1443,83 +1500,6 @@ Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, st
     return out;
 }
 
-// The real game in a window on the dummy drivers, its settings kept apart;
-// `stop` when set is sent once the media library has taken the signal over
-// (it turns it into the window's close). Waits at most a minute for the
-// game to end; past that it is killed and `status` is -1.
-GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
-    const fs::path home = scratchFile("home");
-    const fs::path out = scratchFile("out.txt");
-    const fs::path err = scratchFile("err.txt");
-    fs::create_directories(home);
-    std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home.string(),
-                                 "XDG_DATA_HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()};
-    for (char** e = environ; *e; ++e) {
-        const std::string v = *e;
-        if (v.rfind("SDL_", 0) != 0 && v.rfind("HOME=", 0) != 0 && v.rfind("XDG_", 0) != 0) {
-            env.push_back(v);
-        }
-    }
-    const std::string exe = fs::absolute(DWGAME_EXE).string();
-    std::vector<std::string> argv{exe};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> envp;
-    std::vector<char*> argp;
-    for (std::string& v : env) {
-        envp.push_back(v.data());
-    }
-    for (std::string& a : argv) {
-        argp.push_back(a.data());
-    }
-    envp.push_back(nullptr);
-    argp.push_back(nullptr);
-    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(outFd, 1);
-        ::dup2(errFd, 2);
-        ::execve(exe.c_str(), argp.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(outFd);
-    ::close(errFd);
-    int raw = 0;
-    bool ended = false;
-    bool signalled = stop == 0;
-    for (int tick = 0; tick < 6000 && !ended; ++tick) {
-        ended = ::waitpid(pid, &raw, WNOHANG) == pid;
-        // Only once the child runs the game: before its exec it still has
-        // this process's handlers, SDL's among them.
-        std::error_code ec;
-        const bool isGame =
-            fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == fs::canonical(exe);
-        if (!ended && !signalled && isGame) {
-            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-            std::string line;
-            while (std::getline(status, line)) {
-                if (line.rfind("SigCgt:", 0) == 0 &&
-                    (std::stoull(line.substr(7), nullptr, 16) >> (stop - 1) & 1u) != 0) {
-                    ::kill(pid, stop);
-                    signalled = true;
-                }
-            }
-        }
-        if (!ended) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    if (!ended) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &raw, 0);
-    }
-    GameRun r{ended && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
-    fs::remove_all(home);
-    fs::remove(out);
-    fs::remove(err);
-    return r;
-}
-
 TEST(ReplayCommand, AWindowedReplayCutsAStallToASecond) {
     const Bytes demo = readFile(fs::path(DW_TEST_DATA) / "demo.dwr");
     // Pass 5 recorded as if the machine had slept for 35 years.
@@ -1538,24 +1518,31 @@ TEST(RecordCommand, ARecordingEndsWithItsMarkerOrSaysWhyItCouldNot) {
     struct Case {
         std::string name;
         std::string file;  // empty: a scratch file
+        int signal;
         int status;
         std::string err;
     };
     const std::vector<Case> cases{
-        {"a file", "", 0, ""},
-        {"a full disk", "/dev/full", 2, "/dev/full: cannot write the recording: No space left on device\n"},
-        {"no such folder", "/nonexistent/game.dwr", 2,
-         "/nonexistent/game.dwr: cannot write the recording: No such file or directory\n"},
+        {"a file", "", SIGTERM, 0, ""},
+        {"Ctrl+C", "", SIGINT, 0, ""},
+        // The terminal closed.
+        {"a hang-up", "", SIGHUP, 0, ""},
+        {"a full disk", "/dev/full", SIGTERM, 2,
+         "/dev/full: cannot write the recording: No space left on device\n"},
+        // The file the game failed to make is named.
+        {"no such folder", "/nonexistent/game.dwr", SIGTERM, 2,
+         "/nonexistent/game.dwr.part: cannot write the recording: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = c.file.empty() ? scratchFile("recorded.dwr") : fs::path(c.file);
-        const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
+        const GameRun r = windowedGame({"--record", file.string()}, c.signal);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         if (c.file.empty()) {
             // Closed as a player closes it, the game wrote its end marker.
+            EXPECT_FALSE(fs::exists(dw::RecordingWriter::partPath(file.string())));
             const WholeFile rec = parseFile(file);
             EXPECT_TRUE(rec.ended);
             EXPECT_EQ(rec.assetHash, dw::assetPackHash("res"));

@@ -1,0 +1,194 @@
+// What the real game does with what it finds where its recording goes: the
+// part file is its own, made afresh; nothing else there is written through,
+// emptied or replaced, and each refusal is one line naming the file.
+#ifndef _WIN32
+
+#include "game_run.h"
+
+#include "platform/recording/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using dwtest::GameRun;
+using dwtest::windowedGame;
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void put(const fs::path& p, const std::string& text) {
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+// Whether `p` holds a recording with its end marker.
+bool wholeRecording(const fs::path& p) {
+    dw::RecordingReader reader(std::make_unique<dw::FileSource>(p.string()));
+    dw::ChunkReadings chunk;
+    while (reader.next(chunk)) {
+    }
+    return reader.ended();
+}
+
+// A folder of its own for each case, gone at its end.
+struct Folder {
+    Folder() : path(fs::temp_directory_path() / ("dwparts-" + std::to_string(::getpid()))) {
+        fs::remove_all(path);
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::permissions(path / "game.dwr", fs::perms::owner_all, ec);
+        fs::remove_all(path, ec);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    fs::path path;
+};
+
+const std::string kNotes = "the player's own notes, 25";
+// The start of a crash's part file: a header and then nothing.
+const std::string kLeftover = std::string("DWREPLAY\x01\x00", 10) + std::string(12, '\x07');
+
+TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
+    struct Case {
+        std::string name;
+        std::function<void(const fs::path& dir)> make;
+        int status;
+        std::string err;  // PART and FILE stand for the paths
+        std::function<void(const fs::path& dir)> after;
+    };
+    const auto refused = [](const std::string& what) {
+        return "PART: " + what + ", not a part file the game left; move it away to record\n";
+    };
+    const auto notesKept = [](const fs::path& dir) {
+        EXPECT_EQ(slurp(dir / "notes.txt"), kNotes);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "game.dwr")));
+    };
+    const std::vector<Case> cases{
+        {"a link to a file",
+         [](const fs::path& dir) {
+             put(dir / "notes.txt", kNotes);
+             fs::create_symlink("notes.txt", dir / "game.dwr.part");
+         },
+         2, refused("a link"),
+         [&](const fs::path& dir) {
+             notesKept(dir);
+             EXPECT_EQ(fs::read_symlink(dir / "game.dwr.part"), "notes.txt");
+         }},
+        {"a dangling link",
+         [](const fs::path& dir) { fs::create_symlink("elsewhere.dwr", dir / "game.dwr.part"); }, 2,
+         refused("a link"),
+         [](const fs::path& dir) {
+             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "elsewhere.dwr")));
+             EXPECT_TRUE(fs::is_symlink(dir / "game.dwr.part"));
+         }},
+        {"a hard link",
+         [](const fs::path& dir) {
+             put(dir / "notes.txt", kNotes);
+             fs::create_hard_link(dir / "notes.txt", dir / "game.dwr.part");
+         },
+         2, refused("a file with other names (a hard link)"),
+         [&](const fs::path& dir) {
+             notesKept(dir);
+             EXPECT_EQ(fs::hard_link_count(dir / "notes.txt"), 2u);
+         }},
+        {"a directory",
+         [](const fs::path& dir) {
+             fs::create_directory(dir / "game.dwr.part");
+             put(dir / "game.dwr.part" / "inside", kNotes);
+         },
+         2, refused("a directory"),
+         [](const fs::path& dir) { EXPECT_EQ(slurp(dir / "game.dwr.part" / "inside"), kNotes); }},
+        {"a leftover from a crash", [](const fs::path& dir) { put(dir / "game.dwr.part", kLeftover); }, 0,
+         "PART: left by a recording that did not end; moved to PART.1\n",
+         [](const fs::path& dir) {
+             EXPECT_EQ(slurp(dir / "game.dwr.part.1"), kLeftover);
+             EXPECT_TRUE(wholeRecording(dir / "game.dwr"));
+             EXPECT_FALSE(fs::exists(dir / "game.dwr.part"));
+         }},
+        {"a leftover beside an older one",
+         [](const fs::path& dir) {
+             put(dir / "game.dwr.part", kLeftover);
+             put(dir / "game.dwr.part.1", kNotes);
+         },
+         0, "PART: left by a recording that did not end; moved to PART.2\n",
+         [](const fs::path& dir) {
+             EXPECT_EQ(slurp(dir / "game.dwr.part.1"), kNotes);
+             EXPECT_EQ(slurp(dir / "game.dwr.part.2"), kLeftover);
+             EXPECT_TRUE(wholeRecording(dir / "game.dwr"));
+         }},
+        {"a read-only recording",
+         [](const fs::path& dir) {
+             put(dir / "game.dwr", kLeftover);
+             fs::permissions(dir / "game.dwr", fs::perms::owner_read | fs::perms::group_read |
+                                                   fs::perms::others_read);
+         },
+         2, "FILE: cannot write the recording: the file is read-only\n",
+         [](const fs::path& dir) {
+             EXPECT_EQ(slurp(dir / "game.dwr"), kLeftover);
+             EXPECT_EQ(fs::status(dir / "game.dwr").permissions() & fs::perms::all,
+                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "game.dwr.part")));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Folder folder;
+        const fs::path file = folder.path / "game.dwr";
+        c.make(folder.path);
+        const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
+        std::string err = c.err;
+        for (const auto& [name, path] : {std::pair{"PART", file.string() + ".part"}, {"FILE", file.string()}}) {
+            for (std::size_t at; (at = err.find(name)) != std::string::npos;) {
+                err.replace(at, 4, path);
+            }
+        }
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, err);
+        c.after(folder.path);
+    }
+}
+
+// A file name with a line break in it still makes one line.
+TEST(RecordCommand, ANameWithControlCharactersStaysOneLine) {
+    const Folder folder;
+    const fs::path file = folder.path / "x\ny.dwr";
+    fs::create_directory(folder.path / "x\ny.dwr.part");
+    const std::string shown = folder.path.string() + "/x\\ny.dwr";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases{
+        {{"--record", file.string()},
+         shown + ".part: a directory, not a part file the game left; move it away to record\n"},
+        {{"--replay", (folder.path / "x\ny\x1b[2J").string()},
+         folder.path.string() + "/x\\ny\\x1b[2J: cannot read the recording: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const GameRun r = windowedGame(c.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+}  // namespace
+
+#endif
