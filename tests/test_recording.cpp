@@ -1543,6 +1543,11 @@ TEST(RecordCommand, ARecordingEndsWithItsMarkerOrSaysWhyItCouldNot) {
         if (c.file.empty()) {
             // Closed as a player closes it, the game wrote its end marker.
             EXPECT_FALSE(fs::exists(dw::RecordingWriter::partPath(file.string())));
+            fs::remove(dw::RecordingWriter::partPath(file.string()));
+            if (!fs::exists(file)) {
+                ADD_FAILURE() << "no recording";
+                continue;
+            }
             const WholeFile rec = parseFile(file);
             EXPECT_TRUE(rec.ended);
             EXPECT_EQ(rec.assetHash, dw::assetPackHash("res"));

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -38,11 +39,21 @@ void put(const fs::path& p, const std::string& text) {
 
 // Whether `p` holds a recording with its end marker.
 bool wholeRecording(const fs::path& p) {
-    dw::RecordingReader reader(std::make_unique<dw::FileSource>(p.string()));
-    dw::ChunkReadings chunk;
-    while (reader.next(chunk)) {
+    try {
+        dw::RecordingReader reader(std::make_unique<dw::FileSource>(p.string()));
+        dw::ChunkReadings chunk;
+        while (reader.next(chunk)) {
+        }
+        return reader.ended();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << e.what();
+        return false;
     }
-    return reader.ended();
+}
+
+std::string linkTarget(const fs::path& p) {
+    std::error_code ec;
+    return fs::read_symlink(p, ec).string();
 }
 
 // A folder of its own for each case, gone at its end.
@@ -89,14 +100,14 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
          2, refused("a link"),
          [&](const fs::path& dir) {
              notesKept(dir);
-             EXPECT_EQ(fs::read_symlink(dir / "game.dwr.part"), "notes.txt");
+             EXPECT_EQ(linkTarget(dir / "game.dwr.part"), "notes.txt");
          }},
         {"a dangling link",
          [](const fs::path& dir) { fs::create_symlink("elsewhere.dwr", dir / "game.dwr.part"); }, 2,
          refused("a link"),
          [](const fs::path& dir) {
              EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "elsewhere.dwr")));
-             EXPECT_TRUE(fs::is_symlink(dir / "game.dwr.part"));
+             EXPECT_EQ(linkTarget(dir / "game.dwr.part"), "elsewhere.dwr");
          }},
         {"a hard link",
          [](const fs::path& dir) {
@@ -106,7 +117,8 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
          2, refused("a file with other names (a hard link)"),
          [&](const fs::path& dir) {
              notesKept(dir);
-             EXPECT_EQ(fs::hard_link_count(dir / "notes.txt"), 2u);
+             std::error_code ec;
+             EXPECT_EQ(fs::hard_link_count(dir / "notes.txt", ec), 2u);
          }},
         {"a directory",
          [](const fs::path& dir) {
@@ -142,8 +154,9 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
          2, "FILE: cannot write the recording: the file is read-only\n",
          [](const fs::path& dir) {
              EXPECT_EQ(slurp(dir / "game.dwr"), kLeftover);
-             EXPECT_EQ(fs::status(dir / "game.dwr").permissions() & fs::perms::all,
-                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+             std::error_code ec;
+             // As numbers, so that a failure shows the mode.
+             EXPECT_EQ(static_cast<int>(fs::status(dir / "game.dwr", ec).permissions() & fs::perms::all), 0444);
              EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "game.dwr.part")));
          }},
     };
