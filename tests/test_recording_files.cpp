@@ -148,15 +148,16 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
         {"a read-only recording",
          [](const fs::path& dir) {
              put(dir / "game.dwr", kLeftover);
-             fs::permissions(dir / "game.dwr", fs::perms::owner_read | fs::perms::group_read |
-                                                   fs::perms::others_read);
+             fs::permissions(dir / "game.dwr",
+                             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
          },
          2, "FILE: cannot write the recording: the file is read-only\n",
          [](const fs::path& dir) {
              EXPECT_EQ(slurp(dir / "game.dwr"), kLeftover);
              std::error_code ec;
              // As numbers, so that a failure shows the mode.
-             EXPECT_EQ(static_cast<int>(fs::status(dir / "game.dwr", ec).permissions() & fs::perms::all), 0444);
+             EXPECT_EQ(static_cast<int>(fs::status(dir / "game.dwr", ec).permissions() & fs::perms::all),
+                       0444);
              EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "game.dwr.part")));
          }},
     };
@@ -167,7 +168,8 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
         c.make(folder.path);
         const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
         std::string err = c.err;
-        for (const auto& [name, path] : {std::pair{"PART", file.string() + ".part"}, {"FILE", file.string()}}) {
+        for (const auto& [name, path] :
+             {std::pair{"PART", file.string() + ".part"}, {"FILE", file.string()}}) {
             for (std::size_t at; (at = err.find(name)) != std::string::npos;) {
                 err.replace(at, 4, path);
             }

@@ -43,8 +43,8 @@ RecordingError inTheWay(const std::string& part, const std::string& what) {
 
 // A new file, or null with errno set; never one already there.
 std::FILE* createNew(const std::string& path) {
-    const int fd = _wopen(pathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                          _S_IREAD | _S_IWRITE);
+    const int fd = _wopen(pathFromUtf8(path).c_str(),
+                          _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd < 0) {
         return nullptr;
     }
@@ -129,7 +129,7 @@ std::string moveAside(const std::string& part, [[maybe_unused]] OwnedFile held, 
     held.reset();
 #endif
     for (int n = 1; n <= kMaxAside; ++n) {
-        const std::string aside = part + "." + std::to_string(n);
+        std::string aside = part + "." + std::to_string(n);
         const int error = moveNoReplace(part, aside);
         if (error == 0) {
             return aside;
@@ -138,13 +138,14 @@ std::string moveAside(const std::string& part, [[maybe_unused]] OwnedFile held, 
             throw RecordingError(inUse, 2);
         }
         if (error != EEXIST) {
-            throw RecordingError(part + ": left by a recording that did not end, and cannot be moved aside: " +
+            throw RecordingError(part +
+                                     ": left by a recording that did not end, and cannot be moved aside: " +
                                      std::strerror(error),
                                  2);
         }
     }
-    throw RecordingError(part + ": left by a recording that did not end, and " + part + ".1 to " + part + "." +
-                             std::to_string(kMaxAside) + " are all taken; move them away to record",
+    throw RecordingError(part + ": left by a recording that did not end, and " + part + ".1 to " + part +
+                             "." + std::to_string(kMaxAside) + " are all taken; move them away to record",
                          2);
 }
 
