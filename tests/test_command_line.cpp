@@ -341,7 +341,7 @@ TEST(CommandLine, ARecordingReplacesItsFileOnlyWhenWholeAndNeverShared) {
 }
 
 // A headless replay reads no live events, so the signals are its only stop.
-TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
+TEST(CommandLine, AHeadlessReplayStopsAtSigintSigtermAndSighupSayingWhere) {
     // The signal is sent as soon as the game has its handler, before it has
     // loaded its files: the demo's 2485 passes take far longer than that.
     const fs::path file = fs::path(DW_TEST_DATA) / "demo.dwr";
@@ -350,7 +350,7 @@ TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
         int signal;
         const char* name;
         int status;
-    } rows[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    } rows[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         GameProcess replay({"--replay", file.string(), "--headless"}, {});

@@ -1267,7 +1267,14 @@ TEST(ReplayClock, AWindowedReplayWaitsAtMostASecondAndListensWhileItWaits) {
 }
 
 TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
-    for (const int sig : {SIGINT, SIGTERM}) {
+#ifdef SIGHUP
+    // As the game does for a window.
+    dw::quitOnHangup();
+    const std::vector<int> signals{SIGINT, SIGTERM, SIGHUP};
+#else
+    const std::vector<int> signals{SIGINT, SIGTERM};
+#endif
+    for (const int sig : signals) {
         SCOPED_TRACE(sig);
         const dw::SdlLibrary library;
         dw::SdlInput live;
@@ -1275,7 +1282,8 @@ TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
         StepTicks real;
         dw::ReplayClock clock(cursor, &real, &live);
         clock.startFrameClock();
-        // The media library turns the signal into the window's close.
+        // The media library (the game, for SIGHUP) turns the signal into the
+        // window's close.
         std::raise(sig);
         EXPECT_THROW(clock.waitFrame(), dw::ReplayStopped);
     }
