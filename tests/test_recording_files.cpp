@@ -1,15 +1,14 @@
 // What the real game does with what it finds where its recording goes: the
 // part file is its own, made afresh; nothing else there is written through,
 // emptied or replaced, and each refusal is one line naming the file.
-#ifndef _WIN32
-
 #include "game_run.h"
 
+#include "platform/recording/error.h"
 #include "platform/recording/reader.h"
+#include "platform/recording/writer.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -25,8 +24,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using dwtest::GameRun;
-using dwtest::windowedGame;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -73,6 +70,45 @@ struct Folder {
 };
 
 const std::string kNotes = "the player's own notes, 25";
+
+// A part file another copy of the game is writing, or replaying, is its own:
+// a second recording is refused and leaves it where and as it is.
+TEST(RecordingWriter, APartFileInUseIsNeitherMovedNorTouched) {
+    const Folder folder;
+    const std::string file = (folder.path / "game.dwr").string();
+    const std::string part = dw::RecordingWriter::partPath(file);
+    const std::string inUse = file + ": another copy of the game is recording to it or replaying it";
+    const auto refused = [&] {
+        try {
+            dw::RecordingWriter second(file, 9);
+            ADD_FAILURE() << "a second recording of one file";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(std::string(e.what()), inUse);
+        }
+        EXPECT_FALSE(fs::exists(part + ".1"));
+    };
+    {
+        dw::RecordingWriter first(file, 9);
+        first.encoder().startFrameClock(0);
+        first.passEnded(0);
+        const std::string written = slurp(part);
+        refused();
+        EXPECT_EQ(slurp(part), written);
+        first.finish();
+    }
+    EXPECT_TRUE(wholeRecording(file));
+    fs::rename(file, part);
+    {
+        // A replay of a crash's part file.
+        const dw::FileSource replay(part);
+        refused();
+    }
+    EXPECT_TRUE(wholeRecording(part));
+}
+
+#ifndef _WIN32
+using dwtest::GameRun;
+using dwtest::windowedGame;
 // The start of a crash's part file: a header and then nothing.
 const std::string kLeftover = std::string("DWREPLAY\x01\x00", 10) + std::string(12, '\x07');
 
@@ -204,6 +240,6 @@ TEST(RecordCommand, ANameWithControlCharactersStaysOneLine) {
     }
 }
 
-}  // namespace
-
 #endif
+
+}  // namespace
