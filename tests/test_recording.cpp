@@ -1,5 +1,4 @@
 #include "fakes/fake_platform.h"
-#include "game_run.h"
 
 #include "dwgame/summary.h"
 #include "platform/datadir.h"
@@ -1318,8 +1317,11 @@ TEST(RecordingWriter, AFailedWriteIsSaidOnceAndTheGameGoesOn) {
 #ifndef _WIN32
 namespace {
 
-using dwtest::GameRun;
-using dwtest::windowedGame;
+struct GameRun {
+    int status;
+    std::string out;
+    std::string err;
+};
 
 std::string slurp(const fs::path& p) {
     const Bytes b = readFile(p);
@@ -1506,6 +1508,84 @@ Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, st
     const Bytes c = packer.pack(enc.take());
     out.insert(out.end(), c.begin(), c.end());
     return out;
+}
+
+// The real game in a window on the dummy drivers, its settings kept apart;
+// `stop` when set is sent once the media library has taken the signal over
+// (it turns SIGINT and SIGTERM into the window's close; the game does the same
+// with SIGHUP once SIGTERM's handler is in). Waits at most a minute for the
+// game to end; past that it is killed and `status` is -1.
+GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
+    const fs::path home = scratchFile("home");
+    const fs::path out = scratchFile("out.txt");
+    const fs::path err = scratchFile("err.txt");
+    fs::create_directories(home);
+    std::vector<std::string> env{"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "HOME=" + home.string(),
+                                 "XDG_DATA_HOME=" + home.string(), "XDG_CONFIG_HOME=" + home.string()};
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("SDL_", 0) != 0 && v.rfind("HOME=", 0) != 0 && v.rfind("XDG_", 0) != 0) {
+            env.push_back(v);
+        }
+    }
+    const std::string exe = fs::absolute(DWGAME_EXE).string();
+    std::vector<std::string> argv{exe};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> envp;
+    std::vector<char*> argp;
+    for (std::string& v : env) {
+        envp.push_back(v.data());
+    }
+    for (std::string& a : argv) {
+        argp.push_back(a.data());
+    }
+    envp.push_back(nullptr);
+    argp.push_back(nullptr);
+    const int outFd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int errFd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(outFd, 1);
+        ::dup2(errFd, 2);
+        ::execve(exe.c_str(), argp.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outFd);
+    ::close(errFd);
+    int raw = 0;
+    bool ended = false;
+    bool signalled = stop == 0;
+    for (int tick = 0; tick < 6000 && !ended; ++tick) {
+        ended = ::waitpid(pid, &raw, WNOHANG) == pid;
+        // Only once the child runs the game: before its exec it still has
+        // this process's handlers, SDL's among them.
+        std::error_code ec;
+        const bool isGame =
+            fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == fs::canonical(exe);
+        if (!ended && !signalled && isGame) {
+            std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+            std::string line;
+            while (std::getline(status, line)) {
+                if (line.rfind("SigCgt:", 0) == 0 &&
+                    (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1u) != 0) {
+                    ::kill(pid, stop);
+                    signalled = true;
+                }
+            }
+        }
+        if (!ended) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &raw, 0);
+    }
+    GameRun r{ended && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(out), slurp(err)};
+    fs::remove_all(home);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
 }
 
 TEST(ReplayCommand, AWindowedReplayCutsAStallToASecond) {

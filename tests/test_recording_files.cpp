@@ -1,22 +1,18 @@
 // What the real game does with what it finds where its recording goes: the
 // part file is its own, made afresh; nothing else there is written through,
 // emptied or replaced, and each refusal is one line naming the file.
-#include "game_run.h"
-
+#include "helpers.h"
 #include "platform/recording/error.h"
 #include "platform/recording/reader.h"
 #include "platform/recording/writer.h"
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <csignal>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,10 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using dwtest::slurp;
 
 void put(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
@@ -53,29 +46,13 @@ std::string linkTarget(const fs::path& p) {
     return fs::read_symlink(p, ec).string();
 }
 
-// A folder of its own for each case, gone at its end.
-struct Folder {
-    Folder() : path(fs::temp_directory_path() / ("dwparts-" + std::to_string(::getpid()))) {
-        fs::remove_all(path);
-        fs::create_directories(path);
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::permissions(path / "game.dwr", fs::perms::owner_all, ec);
-        fs::remove_all(path, ec);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    fs::path path;
-};
-
 const std::string kNotes = "the player's own notes, 25";
 
 // A part file another copy of the game is writing, or replaying, is its own:
 // a second recording is refused and leaves it where and as it is.
 TEST(RecordingWriter, APartFileInUseIsNeitherMovedNorTouched) {
-    const Folder folder;
-    const std::string file = (folder.path / "game.dwr").string();
+    const dwtest::ScratchDir folder("parts");
+    const std::string file = (folder.dir / "game.dwr").string();
     const std::string part = dw::RecordingWriter::partPath(file);
     const std::string inUse = file + ": another copy of the game is recording to it or replaying it";
     const auto refused = [&] {
@@ -108,7 +85,15 @@ TEST(RecordingWriter, APartFileInUseIsNeitherMovedNorTouched) {
 
 #ifndef _WIN32
 using dwtest::GameRun;
-using dwtest::windowedGame;
+
+// The real game recording to `args`, closed as a window manager closes it
+// once it runs (at once, when it refused to start).
+GameRun recordUntilClosed(const std::vector<std::string>& args) {
+    dwtest::GameProcess game(args, {});
+    game.waitUntil([&] { return game.catches(SIGTERM); });
+    game.sendSignal(SIGTERM);
+    return game.wait();
+}
 // The start of a crash's part file: a header and then nothing.
 const std::string kLeftover = std::string("DWREPLAY\x01\x00", 10) + std::string(12, '\x07');
 
@@ -199,10 +184,10 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Folder folder;
-        const fs::path file = folder.path / "game.dwr";
-        c.make(folder.path);
-        const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
+        const dwtest::ScratchDir folder("parts");
+        const fs::path file = folder.dir / "game.dwr";
+        c.make(folder.dir);
+        const GameRun r = recordUntilClosed({"--record", file.string()});
         std::string err = c.err;
         for (const auto& [name, path] :
              {std::pair{"PART", file.string() + ".part"}, {"FILE", file.string()}}) {
@@ -210,18 +195,18 @@ TEST(RecordCommand, WhatIsFoundWhereTheRecordingGoesIsNeverWrittenThrough) {
                 err.replace(at, 4, path);
             }
         }
-        EXPECT_EQ(r.status, c.status);
+        EXPECT_TRUE(r.exited(c.status)) << r.describe();
         EXPECT_EQ(r.err, err);
-        c.after(folder.path);
+        c.after(folder.dir);
     }
 }
 
 // A file name with a line break in it still makes one line.
 TEST(RecordCommand, ANameWithControlCharactersStaysOneLine) {
-    const Folder folder;
-    const fs::path file = folder.path / "x\ny.dwr";
-    fs::create_directory(folder.path / "x\ny.dwr.part");
-    const std::string shown = folder.path.string() + "/x\\ny.dwr";
+    const dwtest::ScratchDir folder("parts");
+    const fs::path file = folder.dir / "x\ny.dwr";
+    fs::create_directory(folder.dir / "x\ny.dwr.part");
+    const std::string shown = folder.dir.string() + "/x\\ny.dwr";
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -229,13 +214,13 @@ TEST(RecordCommand, ANameWithControlCharactersStaysOneLine) {
     const std::vector<Case> cases{
         {{"--record", file.string()},
          shown + ".part: a directory, not a part file the game left; move it away to record\n"},
-        {{"--replay", (folder.path / "x\ny\x1b[2J").string()},
-         folder.path.string() + "/x\\ny\\x1b[2J: cannot read the recording: No such file or directory\n"},
+        {{"--replay", (folder.dir / "x\ny\x1b[2J").string()},
+         folder.dir.string() + "/x\\ny\\x1b[2J: cannot read the recording: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[0]);
-        const GameRun r = windowedGame(c.args);
-        EXPECT_EQ(r.status, 2);
+        const GameRun r = dwtest::runGame(c.args);
+        EXPECT_TRUE(r.exited(2)) << r.describe();
         EXPECT_EQ(r.err, c.err);
     }
 }
