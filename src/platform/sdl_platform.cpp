@@ -117,9 +117,11 @@ Key keyOf(SDL_Keycode sym) {
 
 volatile std::sig_atomic_t hangup = 0;
 
+#ifdef SIGHUP
 extern "C" void onHangup(int /*signal*/) {
     hangup = 1;
 }
+#endif
 
 }  // namespace
 
