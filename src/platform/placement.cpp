@@ -74,70 +74,78 @@ std::vector<int> blockMap(int from, int to) {
     return map;
 }
 
-void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
-    const int y0 = std::max(0, y);
-    const int y1 = std::min(dst->h, y + src->h * factor);
-    const int x0 = std::max(0, x);
-    const int x1 = std::min(dst->w, x + src->w * factor);
-    if (x0 >= x1 || y0 >= y1) {
-        return;
-    }
+namespace {
+
+// Writes the rectangle [x0, x1) x [y0, y1) of `dst`: row dy shows source row
+// rowOf(dy), and its pixels the source columns `columns` lists from x0 on,
+// or, with none listed, the source row as it is from `firstColumn`. A row
+// showing the same source row as the one above is a copy of it.
+template <class RowOf>
+void mapCopy(const SDL_Surface* src, SDL_Surface* dst, SDL_Rect clip, RowOf rowOf, const int* columns,
+             int firstColumn) {
     const auto* srcBytes = static_cast<const std::uint8_t*>(src->pixels);
     auto* dstBytes = static_cast<std::uint8_t*>(dst->pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
-    int filledFrom = -1;  // the source row held by the last destination row written
-    for (int dy = y0; dy < y1; ++dy) {
-        const int sy = (dy - y) / factor;
+    const std::size_t rowBytes = static_cast<std::size_t>(clip.w) * 4;
+    int filledFrom = -1;
+    for (int dy = clip.y; dy < clip.y + clip.h; ++dy) {
+        const int sy = rowOf(dy);
         auto* out =
-            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
+            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + clip.x;
         if (sy == filledFrom) {
-            // A repeated row is a copy of the one above.
             std::memcpy(out, out - dst->pitch / 4, rowBytes);
             continue;
         }
         const auto* in =
             reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
-        if (factor == 1) {
-            std::memcpy(out, in + (x0 - x), rowBytes);
+        if (columns == nullptr) {
+            std::memcpy(out, in + firstColumn, rowBytes);
         } else {
-            for (int dx = x0; dx < x1; ++dx) {
-                *out++ = in[(dx - x) / factor];
+            for (int i = 0; i < clip.w; ++i) {
+                out[i] = in[columns[i]];
             }
         }
         filledFrom = sy;
     }
 }
 
-void fillCopy(const SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& to) {
-    const int y0 = std::max(0, to.y);
-    const int y1 = std::min(dst->h, to.y + to.h);
+// The part of `to` inside `dst`; empty when none.
+SDL_Rect clipTo(const SDL_Surface* dst, const SDL_Rect& to) {
     const int x0 = std::max(0, to.x);
+    const int y0 = std::max(0, to.y);
     const int x1 = std::min(dst->w, to.x + to.w);
-    if (x0 >= x1 || y0 >= y1) {
+    const int y1 = std::min(dst->h, to.y + to.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+}  // namespace
+
+void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
+    const SDL_Rect clip = clipTo(dst, {x, y, src->w * factor, src->h * factor});
+    if (clip.w == 0 || clip.h == 0) {
+        return;
+    }
+    const auto rowOf = [y, factor](int dy) { return (dy - y) / factor; };
+    if (factor == 1) {
+        mapCopy(src, dst, clip, rowOf, nullptr, clip.x - x);
+        return;
+    }
+    // A table of source columns, so no pixel pays for a division.
+    std::vector<int> columns(static_cast<std::size_t>(clip.w));
+    for (int i = 0; i < clip.w; ++i) {
+        columns[static_cast<std::size_t>(i)] = (clip.x + i - x) / factor;
+    }
+    mapCopy(src, dst, clip, rowOf, columns.data(), 0);
+}
+
+void fillCopy(const SDL_Surface* src, SDL_Surface* dst, const SDL_Rect& to) {
+    const SDL_Rect clip = clipTo(dst, to);
+    if (clip.w == 0 || clip.h == 0) {
         return;
     }
     const std::vector<int> columns = blockMap(src->w, to.w);
     const std::vector<int> rows = blockMap(src->h, to.h);
-    const auto* srcBytes = static_cast<const std::uint8_t*>(src->pixels);
-    auto* dstBytes = static_cast<std::uint8_t*>(dst->pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
-    const int* firstColumn = columns.data() + (x0 - to.x);
-    int filledFrom = -1;
-    for (int dy = y0; dy < y1; ++dy) {
-        const int sy = rows[static_cast<std::size_t>(dy - to.y)];
-        auto* out =
-            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
-        if (sy == filledFrom) {
-            std::memcpy(out, out - dst->pitch / 4, rowBytes);
-            continue;
-        }
-        const auto* in =
-            reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
-        for (int i = 0; i < x1 - x0; ++i) {
-            out[i] = in[firstColumn[i]];
-        }
-        filledFrom = sy;
-    }
+    const auto rowOf = [&rows, &to](int dy) { return rows[static_cast<std::size_t>(dy - to.y)]; };
+    mapCopy(src, dst, clip, rowOf, columns.data() + (clip.x - to.x), 0);
 }
 
 }  // namespace dw
