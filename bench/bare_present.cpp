@@ -26,8 +26,8 @@ int main(int argc, char** argv) {
         const SDL_Point usable = dw::usableDisplaySize(0);
         size = dw::fillPicture(usable.x, usable.y).dst;
     }
-    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w, size.h,
-                                          SDL_WINDOW_RESIZABLE);
+    SDL_Window* window = SDL_CreateWindow("bare", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, size.w,
+                                          size.h, SDL_WINDOW_RESIZABLE);
     if (!window) {
         std::fprintf(stderr, "%s\n", SDL_GetError());
         return 1;

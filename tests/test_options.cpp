@@ -101,12 +101,17 @@ TEST(Options, EveryOptionTakenIsInTheUsage) {
         const char* shown;
     };
     const Row rows[] = {
-        {{"--fullscreen"}, "--fullscreen"},   {{"--window"}, "--window"},
-        {{"--scale", "2"}, "--scale N"},      {{"--scale", "fill"}, "--scale fill"},
+        {{"--fullscreen"}, "--fullscreen"},
+        {{"--window"}, "--window"},
+        {{"--scale", "2"}, "--scale N"},
+        {{"--scale", "fill"}, "--scale fill"},
         {{"--record", "f"}, "--record FILE"},
-        {{"--replay", "f"}, "--replay FILE"}, {{"--replay", "f", "--headless"}, "--headless"},
-        {{"--data", "d"}, "--data DIR"},      {{"-h"}, "-h, --help"},
-        {{"--help"}, "-h, --help"},           {{"--version"}, "--version"},
+        {{"--replay", "f"}, "--replay FILE"},
+        {{"--replay", "f", "--headless"}, "--headless"},
+        {{"--data", "d"}, "--data DIR"},
+        {{"-h"}, "-h, --help"},
+        {{"--help"}, "-h, --help"},
+        {{"--version"}, "--version"},
     };
     const std::string text = dw::usage();
     for (const Row& r : rows) {

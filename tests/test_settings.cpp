@@ -169,9 +169,9 @@ TEST(Settings, EachLineCountsOnItsOwnAndEverythingElseIsKept) {
 
 TEST(Settings, RefusesValuesOutOfRangeForTheirKeyOnly) {
     const char* bad[] = {
-        "scale = 0\n",     "scale = 17\n",       "scale = 2.5\n",    "scale = -1\n",
-        "scale\n",         "fullscreen = yes\n", "fullscreen = 2\n", "scale = 99999999999999999999\n",
-        "\177ELF\001\002",  "scaling = stretch\n", "scaling = 2\n",
+        "scale = 0\n",     "scale = 17\n",        "scale = 2.5\n",    "scale = -1\n",
+        "scale\n",         "fullscreen = yes\n",  "fullscreen = 2\n", "scale = 99999999999999999999\n",
+        "\177ELF\001\002", "scaling = stretch\n", "scaling = 2\n",
     };
     for (const char* text : bad) {
         const auto got = dw::parseSettings(text);
@@ -197,9 +197,11 @@ TEST(Settings, TheScalingIsReadAndWrittenAsAWord) {
     EXPECT_EQ(dw::parseSettings("scale = 2\n").settings.scaling, Scaling::Auto);
     const std::string file = "scale = 2\n";
     const dw::DisplaySettings before{2, false, Scaling::Auto};
-    EXPECT_EQ(dw::mergeSettings(file, before, {2, true, Scaling::Fill}), "scale = 2\nfullscreen = 1\nscaling = fill\n");
-    EXPECT_EQ(dw::mergeSettings("scaling = fill # F10\n", {1, false, Scaling::Fill}, {1, false, Scaling::Whole}),
-              "scaling = whole # F10\n");
+    EXPECT_EQ(dw::mergeSettings(file, before, {2, true, Scaling::Fill}),
+              "scale = 2\nfullscreen = 1\nscaling = fill\n");
+    EXPECT_EQ(
+        dw::mergeSettings("scaling = fill # F10\n", {1, false, Scaling::Fill}, {1, false, Scaling::Whole}),
+        "scaling = whole # F10\n");
     EXPECT_EQ(dw::mergeSettings(file, {2, false, Scaling::Fill}, before), file);
 }
 

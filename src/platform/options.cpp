@@ -66,7 +66,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
             if (v && *v == "fill") {
                 o.fill = true;
             } else if (!n || *n < 1 || *n > kMaxScale) {
-                return fail("--scale needs a whole number from 1 to " + std::to_string(kMaxScale) + ", or fill");
+                return fail("--scale needs a whole number from 1 to " + std::to_string(kMaxScale) +
+                            ", or fill");
             } else {
                 o.scale = *n;
             }

@@ -68,8 +68,7 @@ int fittingScale(int display) {
 std::vector<int> blockMap(int from, int to) {
     std::vector<int> map(static_cast<std::size_t>(std::max(0, to)));
     for (int i = 0; i < to; ++i) {
-        map[static_cast<std::size_t>(i)] =
-            static_cast<int>(static_cast<std::int64_t>(i) * from / to);
+        map[static_cast<std::size_t>(i)] = static_cast<int>(static_cast<std::int64_t>(i) * from / to);
     }
     return map;
 }
@@ -90,7 +89,8 @@ void mapCopy(const SDL_Surface* src, SDL_Surface* dst, SDL_Rect clip, RowOf rowO
     for (int dy = clip.y; dy < clip.y + clip.h; ++dy) {
         const int sy = rowOf(dy);
         auto* out =
-            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + clip.x;
+            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) +
+            clip.x;
         if (sy == filledFrom) {
             std::memcpy(out, out - dst->pitch / 4, rowBytes);
             continue;

@@ -184,7 +184,8 @@ void Presenter::toFillWindow() {
     windowedH_ = fill.h;
     SDL_SetWindowSize(window_, windowedW_, windowedH_);
     // Left where a small window stood, it would reach past the display's edge.
-    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 SDL_Rect Presenter::displayBounds() const {
@@ -284,7 +285,8 @@ void Presenter::stepScale() {
     const SDL_Point usable = usableSize(SDL_GetWindowDisplayIndex(window_));
     const int fits = largestScale(usable.x, usable.y);
     const int now = largestScale(w, h);
-    if (scaling_ != Scaling::Fill && now >= fits && fillPicture(usable.x, usable.y).dst.h > kPictureHeight * fits) {
+    if (scaling_ != Scaling::Fill && now >= fits &&
+        fillPicture(usable.x, usable.y).dst.h > kPictureHeight * fits) {
         // Past the largest whole factor: the largest window that fits, filled.
         scaling_ = Scaling::Fill;
         toFillWindow();

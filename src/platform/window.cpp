@@ -35,8 +35,7 @@ SDL_Surface* SdlWindow::open(const std::string& caption) {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (settings.fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
     window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay),
-                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay),
-                                   w, h, flags));
+                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay), w, h, flags));
     if (!window_) {
         throw MediaError(SDL_GetError());
     }
