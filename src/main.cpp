@@ -180,6 +180,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         }
         window.settings.scale = options.scale.value_or(remembered.settings.scale);
         window.settings.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
+        window.settings.scaling = remembered.settings.scaling;
+        if (options.fill) {
+            window.settings.scaling = dw::Scaling::Fill;
+        } else if (options.scale && window.settings.scaling == dw::Scaling::Fill) {
+            // The window at the scale asked for, not the filled one.
+            window.settings.scaling = dw::Scaling::Auto;
+        }
     }
 
     dw::startup(game);

@@ -169,9 +169,9 @@ TEST(Settings, EachLineCountsOnItsOwnAndEverythingElseIsKept) {
 
 TEST(Settings, RefusesValuesOutOfRangeForTheirKeyOnly) {
     const char* bad[] = {
-        "scale = 0\n",     "scale = 17\n",       "scale = 2.5\n",    "scale = -1\n",
-        "scale\n",         "fullscreen = yes\n", "fullscreen = 2\n", "scale = 99999999999999999999\n",
-        "\177ELF\001\002",
+        "scale = 0\n",     "scale = 17\n",        "scale = 2.5\n",    "scale = -1\n",
+        "scale\n",         "fullscreen = yes\n",  "fullscreen = 2\n", "scale = 99999999999999999999\n",
+        "\177ELF\001\002", "scaling = stretch\n", "scaling = 2\n",
     };
     for (const char* text : bad) {
         const auto got = dw::parseSettings(text);
@@ -186,6 +186,23 @@ TEST(Settings, RefusesValuesOutOfRangeForTheirKeyOnly) {
         EXPECT_TRUE(got.warnings.empty()) << text;
         EXPECT_EQ(got.settings, dw::DisplaySettings{}) << text;
     }
+}
+
+// The scaling is a word; left out, the screen's size chooses (Auto), and
+// Auto is never written.
+TEST(Settings, TheScalingIsReadAndWrittenAsAWord) {
+    using dw::Scaling;
+    EXPECT_EQ(dw::parseSettings("scaling = fill\n").settings.scaling, Scaling::Fill);
+    EXPECT_EQ(dw::parseSettings("scaling = whole\r\n").settings.scaling, Scaling::Whole);
+    EXPECT_EQ(dw::parseSettings("scale = 2\n").settings.scaling, Scaling::Auto);
+    const std::string file = "scale = 2\n";
+    const dw::DisplaySettings before{2, false, Scaling::Auto};
+    EXPECT_EQ(dw::mergeSettings(file, before, {2, true, Scaling::Fill}),
+              "scale = 2\nfullscreen = 1\nscaling = fill\n");
+    EXPECT_EQ(
+        dw::mergeSettings("scaling = fill # F10\n", {1, false, Scaling::Fill}, {1, false, Scaling::Whole}),
+        "scaling = whole # F10\n");
+    EXPECT_EQ(dw::mergeSettings(file, {2, false, Scaling::Fill}, before), file);
 }
 
 // A run of the game as the saver sees it: the file at start, the settings the

@@ -258,6 +258,12 @@ LoadedSettings parseSettings(const std::string& text) {
                 out.warnings.push_back(where + "fullscreen must be 0 or 1, so it stays " +
                                        (s.fullscreen ? "1" : "0"));
             }
+        } else if (l.key == "scaling") {
+            if (l.value == "whole" || l.value == "fill") {
+                s.scaling = l.value == "fill" ? Scaling::Fill : Scaling::Whole;
+            } else {
+                out.warnings.push_back(where + "scaling must be whole or fill, so it is left to the screen");
+            }
         } else if ((!l.hasEquals || l.key.empty()) && !strangerSeen) {
             // Another version's keys are quietly left alone; a line that is
             // no setting at all is said once, for a file that isn't settings.
@@ -276,6 +282,9 @@ std::string mergeSettings(const std::string& text, const DisplaySettings& before
     }
     if (after.fullscreen != before.fullscreen) {
         changed.emplace_back("fullscreen", after.fullscreen ? "1" : "0");
+    }
+    if (after.scaling != before.scaling && after.scaling != Scaling::Auto) {
+        changed.emplace_back("scaling", after.scaling == Scaling::Fill ? "fill" : "whole");
     }
     if (changed.empty()) {
         return text;

@@ -19,9 +19,14 @@ namespace dw {
 // neither read whole nor written over.
 inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{64} * 1024;
 
+// How the picture is enlarged: by whole factors, or filling the screen with
+// sharp pixels; Auto (nothing remembered) chooses by the room there is.
+enum class Scaling { Auto, Whole, Fill };
+
 struct DisplaySettings {
     int scale = 1;
     bool fullscreen = false;
+    Scaling scaling = Scaling::Auto;
     bool operator==(const DisplaySettings&) const = default;
 };
 
