@@ -207,10 +207,44 @@ TEST(Settings, WrittenInPlaceWhereARenameWouldChangeWhatTheFileIs) {
     }
 }
 
+// A process of the ordinary user's, as a copy of the game running as the
+// player is, until the end of the test.
+class OrdinaryUsersProcess {
+public:
+    OrdinaryUsersProcess() {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[1]);
+            if (::geteuid() == 0 && (::setgid(dwtest::kNobody) != 0 || ::setuid(dwtest::kNobody) != 0)) {
+                ::_exit(1);
+            }
+            char c = 0;
+            while (::read(fds[0], &c, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(fds[0]);
+        release_ = fds[1];
+    }
+    ~OrdinaryUsersProcess() {
+        ::close(release_);
+        ::waitpid(pid, nullptr, 0);
+    }
+    OrdinaryUsersProcess(const OrdinaryUsersProcess&) = delete;
+    OrdinaryUsersProcess& operator=(const OrdinaryUsersProcess&) = delete;
+    pid_t pid = -1;
+
+private:
+    int release_ = -1;
+};
+
 // A copy of the game killed while it saved left its temporary file; the next
 // start-up removes it, beside the settings file and beside the file it links
-// to. Temporary files of copies still running, and every file not of the
-// game's own naming, are left alone.
+// to. Temporary files of copies still running (the player's own, or another
+// user's the player may not signal), and every file not of the game's own
+// naming, are left alone. Run as an ordinary user, as a player runs it.
 TEST(Settings, StaleTemporaryFilesAreRemovedAtStartUp) {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -219,7 +253,14 @@ TEST(Settings, StaleTemporaryFilesAreRemovedAtStartUp) {
     ASSERT_GT(child, 0);
     ASSERT_EQ(::waitpid(child, nullptr, 0), child);
     const std::string gone = std::to_string(child);
-    const std::string running = std::to_string(::getpid());
+    const OrdinaryUsersProcess ours;
+    ASSERT_GT(ours.pid, 0);
+    const std::string running = std::to_string(ours.pid);
+    // Seen from nobody, this test is root's; seen from an ordinary user, the
+    // first process is.
+    const pid_t theirPid = ::geteuid() == 0 ? ::getpid() : 1;
+    const bool theirsIsOthers = ::geteuid() == 0 || (::kill(theirPid, 0) != 0 && errno == EPERM);
+    const std::string theirs = std::to_string(theirPid);
     struct Row {
         std::string name;
         bool kept;
@@ -229,6 +270,7 @@ TEST(Settings, StaleTemporaryFilesAreRemovedAtStartUp) {
         {"dotfiles/drizzlewick.ini." + gone + ".tmp", false},
         {"data/settings.ini." + running + ".tmp", true},
         {"dotfiles/drizzlewick.ini." + running + ".tmp", true},
+        {"data/settings.ini." + theirs + ".tmp", true},
         {"data/settings.ini.tmp", true},
         {"data/settings.ini..tmp", true},
         {"data/settings.ini.x" + gone + ".tmp", true},
@@ -242,43 +284,21 @@ TEST(Settings, StaleTemporaryFilesAreRemovedAtStartUp) {
         writeText(t.dir / r.name, "scale = 2\n");
     }
     fs::create_symlink("../dotfiles/drizzlewick.ini", t.dir / "data" / "settings.ini");
+    dwtest::giveToOrdinaryUser(t.dir / "data");
+    dwtest::giveToOrdinaryUser(t.dir / "dotfiles");
     const dw::SettingsFile file(dw::utf8Of(t.dir / "data") + "/");
-    EXPECT_EQ(file.load().settings, (dw::DisplaySettings{2, false}));
+    EXPECT_EQ(
+        dwtest::asOrdinaryUser([&file] {
+            const dw::LoadedSettings got = file.load();
+            return got.settings == dw::DisplaySettings{2, false} && got.warnings.empty() ? "read" : "misread";
+        }),
+        "read");
     for (const Row& r : rows) {
+        if (r.name.find("." + theirs + ".") != std::string::npos && !theirsIsOthers) {
+            continue;  // process 1 is this user's own here
+        }
         EXPECT_EQ(fs::exists(t.dir / r.name), r.kept) << r.name;
     }
-}
-
-// Another user's copy of the game, still saving, is running though the
-// player may not signal it: its temporary file stays.
-TEST(Settings, AnotherUsersRunningCopyKeepsItsTemporaryFile) {
-    // Run as nobody, the test itself is another user's process; run as an
-    // ordinary user, the first process is root's.
-    const pid_t theirs = ::geteuid() == 0 ? ::getpid() : 1;
-    if (::geteuid() != 0 && (::kill(theirs, 0) == 0 || errno != EPERM)) {
-        GTEST_SKIP() << "process 1 is this user's own here";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::_exit(0);
-    }
-    ASSERT_GT(child, 0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    TempDir t;
-    const fs::path data = t.dir / "data";
-    const fs::path running = data / ("settings.ini." + std::to_string(theirs) + ".tmp");
-    const fs::path gone = data / ("settings.ini." + std::to_string(child) + ".tmp");
-    writeText(running, "scale = 2\n");
-    writeText(gone, "scale = 2\n");
-    dwtest::giveToOrdinaryUser(data);
-    const dw::SettingsFile file(dw::utf8Of(data) + "/");
-    EXPECT_EQ(dwtest::asOrdinaryUser([&file] {
-                  const auto got = file.load();
-                  return got.warnings.empty() ? std::string{} : got.warnings.front();
-              }),
-              "");
-    EXPECT_TRUE(fs::exists(running)) << "another user's running copy taken for a dead one";
-    EXPECT_FALSE(fs::exists(gone)) << "the ordinary user could not clear a dead copy's file";
 }
 #endif
 
