@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -79,7 +80,14 @@ inline std::string asOrdinaryUser(const std::function<std::string()>& body) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
             out = std::string("cannot become nobody: ") + std::strerror(errno);
         } else {
-            out = body();
+            // Caught here, or the child would go on to run the rest of the suite.
+            try {
+                out = body();
+            } catch (const std::exception& e) {
+                out = std::string("threw ") + e.what();
+            } catch (...) {
+                out = "threw";
+            }
         }
         for (std::size_t done = 0; done < out.size();) {
             const ssize_t n = ::write(fds[1], out.data() + done, out.size() - done);
