@@ -2,8 +2,6 @@
 // what it prints, what it leaves behind. A windowed run ends on its own as
 // a windowed replay of a recording made here by the binary itself.
 #include "helpers.h"
-#include "platform/options.h"
-#include "platform/settings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -153,7 +151,22 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
     }
     ASSERT_GT(dwtest::slurp(recording).size(), kHeaderBytes) << "the rows below replay this recording";
     const std::string rec = recording.string();
-    const std::string usageText = dw::usage();
+    // Pinned here, so a slip in the wording shows.
+    const std::string usageText =
+        "Usage: drizzlewick [OPTION]...\n"
+        "Walk through the rain, open an umbrella to burst the drops, and stay dry.\n"
+        "\n"
+        "  --fullscreen      start in fullscreen\n"
+        "  --window          start in a window\n"
+        "  --scale N         scale the 640x480 picture by N (1 to 16) in a window\n"
+        "  --scale fill      fill the window or the screen, keeping 4:3, sharp\n"
+        "  --record FILE     write the game to FILE as it is played\n"
+        "  --replay FILE     play FILE back in the window (Escape stops it)\n"
+        "  --headless        with --replay: run without a window, as fast as possible,\n"
+        "                    and print a summary\n"
+        "  --data DIR        read the game's files from DIR instead of looking for them\n"
+        "  -h, --help        show this text and exit\n"
+        "  --version         show the version and exit\n";
     // What a player has chosen before: fullscreen at 1x.
     const std::string remembered = "scale = 1\nfullscreen = 1\n";
     const std::string bad = "drizzlewick: ";

@@ -1,6 +1,7 @@
 #include "fakes/fake_platform.h"
 #include "platform/presenter.h"
 #include "platform/sdl_platform.h"
+#include "printers.h"
 
 #include <gtest/gtest.h>
 
