@@ -3,9 +3,11 @@
 // read before the media library sees the file, and the real game's peak
 // resident memory stays under the bound docs/robustness.md states.
 #include "helpers.h"
+#include "pack_file.h"
 #include "platform/errors.h"
 #include "platform/ogg_pages.h"
 #include "platform/wav_format.h"
+#include "png_file.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,21 +72,27 @@ std::string oggAtRate(std::string ogg, std::uint32_t rate) {
     return ogg;
 }
 
-// `png` with a text chunk of `size` bytes after its header chunk.
-std::string pngWithText(const std::string& png, std::size_t size) {
-    const std::string body = "tEXt" + std::string("Comment") + '\0' + std::string(size, 'a');
+std::string be32(std::uint32_t v) {
+    std::string out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((v >> shift) & 0xffU);
+    }
+    return out;
+}
+
+// A PNG chunk of `type` holding `data`, its checksum right.
+std::string pngChunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
     const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
-    std::string chunk;
-    for (const std::uint32_t v : {static_cast<std::uint32_t>(body.size() - 4), crc}) {
-        chunk += static_cast<char>(v >> 24);
-        chunk += static_cast<char>((v >> 16) & 0xffU);
-        chunk += static_cast<char>((v >> 8) & 0xffU);
-        chunk += static_cast<char>(v & 0xffU);
-    }
-    chunk.insert(4, body);
+    return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
+}
+
+// `png` with a text chunk of `size` bytes after its header chunk.
+std::string pngWithText(const std::string& png, std::size_t size) {
     const std::size_t afterHeader = 8 + 25;
-    return png.substr(0, afterHeader) + chunk + png.substr(afterHeader);
+    return png.substr(0, afterHeader) + pngChunk("tEXt", std::string("Comment") + '\0' + std::string(size, 'a')) +
+           png.substr(afterHeader);
 }
 
 dw::WavFormat formatOf(const std::string& bytes) {
@@ -201,6 +210,34 @@ TEST(TrackHeaders, EveryVorbisStreamMustHaveARateTheGamePlays) {
     }
 }
 
+// Only the chunks the decoder draws from reach it: the transparency of a
+// palette is one of them, the text beside it is not.
+TEST(PngChunks, ThePalettesTransparencyIsKeptBesideText) {
+    const std::string header = be32(2) + be32(1) + std::string("\x08\x03\x00\x00\x00", 5);
+    const std::string row("\x00\x00\x01", 3);  // no filter, entries 0 and 1
+    std::vector<Bytef> packed(compressBound(static_cast<uLong>(row.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(row.data()),
+                       static_cast<uLong>(row.size())),
+              Z_OK);
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+                            pngChunk("tEXt", std::string("Comment") + '\0' + std::string(100000, 'a')) +
+                            pngChunk("PLTE", std::string("\xff\x00\x00\x00\x00\xff", 6)) +
+                            pngChunk("tRNS", std::string(1, '\0')) +
+                            pngChunk("IDAT", std::string(packed.begin(), packed.begin() + packedSize)) +
+                            pngChunk("IEND", "");
+    ScratchDir scratch("chunks");
+    spill(scratch / "p.png", png);
+    const dw::SurfacePtr read = dw::loadPngFile((scratch / "p.png").string());
+    ASSERT_TRUE(read);
+    const dw::SurfacePtr rgba(SDL_ConvertSurfaceFormat(read.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    ASSERT_TRUE(rgba);
+    const auto* pixels = static_cast<const std::uint8_t*>(rgba->pixels);
+    EXPECT_EQ(pixels[3], 0) << "the first entry is transparent";
+    EXPECT_EQ(pixels[4 + 2], 0xff) << "the second entry is blue";
+    EXPECT_EQ(pixels[4 + 3], 0xff) << "the second entry is opaque";
+}
+
 #ifndef _WIN32
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressChecker = true;
@@ -224,38 +261,58 @@ const std::vector<std::string> kEffects{"gamestart.wav", "gamestart2.wav", "help
 TEST(PackMemory, CraftedFilesAreRefusedOrHeldUnderTheStatedBound) {
     struct Case {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+        // Each file by name and what makes it, made when its run comes.
+        std::vector<std::pair<std::string, std::function<std::string()>>> files;
         std::vector<std::string> missing;  // ends start-up after what is measured
         std::string err;
         long boundMb;
     };
     const std::string rateLine = ": sample rate 1 Hz (8000 to 192000 Hz accepted)\n";
-    std::vector<std::pair<std::string, std::string>> longest;
+    std::vector<std::pair<std::string, std::function<std::string()>>> longest;
     for (const std::string& name : kEffects) {
-        longest.emplace_back(name, wavFile(kPcm, 1, 8000, 8, std::string(kLongest8k, '\x80')));
+        longest.emplace_back(name, [] { return wavFile(kPcm, 1, 8000, 8, std::string(kLongest8k, '\x80')); });
     }
+    // The title picture grown by a text chunk to `size` bytes in all.
+    const auto splashOf = [](std::size_t size) {
+        return [size] {
+            const std::string splash = slurp("res/splash.png");
+            const std::size_t chunk = 12 + std::string("Comment").size() + 1;
+            return pngWithText(splash, size - splash.size() - chunk);
+        };
+    };
     const Case cases[] = {
         {"1 MB of PCM at 1 Hz",
-         {{"hurt.wav", wavFile(kPcm, 1, 1, 16, std::string(1 << 20, '\0'))}},
+         {{"hurt.wav", [] { return wavFile(kPcm, 1, 1, 16, std::string(1 << 20, '\0')); }}},
          {},
          "res/hurt.wav" + rateLine,
          kProgramMb + kEffectsMb},
         {"300 KB of mu-law at 1 Hz",
-         {{"gamestart.wav", wavFile(kMuLaw, 1, 1, 8, std::string(300 << 10, '\x7f'))}},
+         {{"gamestart.wav", [] { return wavFile(kMuLaw, 1, 1, 8, std::string(300 << 10, '\x7f')); }}},
          {},
          "res/gamestart.wav" + rateLine,
          kProgramMb + kEffectsMb},
         // Streamed, yet converted from 1 Hz it took half a gigabyte.
         {"the title track at 1 Hz",
-         {{"titletheme.ogg", oggAtRate(slurp("res/titletheme.ogg"), 1)}},
+         {{"titletheme.ogg", [] { return oggAtRate(slurp("res/titletheme.ogg"), 1); }}},
          {},
          "res/titletheme.ogg" + rateLine,
          kProgramMb + kTrackFileMb},
         // Loaded, then the next picture is missing.
         {"a title picture carrying 60 MB of text",
-         {{"splash.png", pngWithText(slurp("res/splash.png"), std::size_t{60} << 20)}},
+         {{"splash.png", splashOf(std::size_t{60} << 20)}},
          {"helpbg.png"},
          "res/helpbg.png: Couldn't open res/helpbg.png\n",
+         kProgramMb + kPicturesMb},
+        // The largest file the pack may hold, and a byte more.
+        {"a title picture of exactly 64 MB",
+         {{"splash.png", splashOf(dw::kMaxPackFileBytes)}},
+         {"helpbg.png"},
+         "res/helpbg.png: Couldn't open res/helpbg.png\n",
+         kProgramMb + kPicturesMb},
+        {"a title picture a byte over 64 MB",
+         {{"splash.png", splashOf(dw::kMaxPackFileBytes + 1)}},
+         {},
+         "res/splash.png: file too large (over 64 MB)\n",
          kProgramMb + kPicturesMb},
         // Loaded, then the icon after them is missing.
         {"every effect the longest accepted",
@@ -272,8 +329,8 @@ TEST(PackMemory, CraftedFilesAreRefusedOrHeldUnderTheStatedBound) {
             leaveOut.push_back(name);
         }
         const fs::path res = scratch.linkRes(leaveOut);
-        for (const auto& [name, bytes] : c.files) {
-            spill(res / name, bytes);
+        for (const auto& [name, make] : c.files) {
+            spill(res / name, make());
         }
         dwtest::RunOptions options;
         options.cwd = scratch.dir;
