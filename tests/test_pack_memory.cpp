@@ -44,8 +44,8 @@ constexpr std::uint16_t kImaAdpcm = 0x11;
 std::string wavFile(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                     const std::string& data) {
     const std::uint32_t block = channels * ((bits + 7U) / 8U);
-    const std::string fmt = le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * block, 4) + le(block, 2) +
-                            le(bits, 2);
+    const std::string fmt =
+        le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * block, 4) + le(block, 2) + le(bits, 2);
     const std::string body = "WAVE" + std::string("fmt ") + le(16, 4) + fmt + "data" +
                              le(static_cast<std::uint32_t>(data.size()), 4) + data;
     return "RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body;
@@ -91,8 +91,8 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 // `png` with a text chunk of `size` bytes after its header chunk.
 std::string pngWithText(const std::string& png, std::size_t size) {
     const std::size_t afterHeader = 8 + 25;
-    return png.substr(0, afterHeader) + pngChunk("tEXt", std::string("Comment") + '\0' + std::string(size, 'a')) +
-           png.substr(afterHeader);
+    return png.substr(0, afterHeader) +
+           pngChunk("tEXt", std::string("Comment") + '\0' + std::string(size, 'a')) + png.substr(afterHeader);
 }
 
 dw::WavFormat formatOf(const std::string& bytes) {
@@ -200,7 +200,8 @@ TEST(TrackHeaders, EveryVorbisStreamMustHaveARateTheGamePlays) {
         {"at 1 Hz", oggAtRate(track, 1), "sample rate 1 Hz (8000 to 192000 Hz accepted)"},
         {"at 8000 Hz", oggAtRate(track, 8000), ""},
         // A second stream chained after the first, with a header of its own.
-        {"a second stream at 1 Hz", track + oggAtRate(track, 1), "sample rate 1 Hz (8000 to 192000 Hz accepted)"},
+        {"a second stream at 1 Hz", track + oggAtRate(track, 1),
+         "sample rate 1 Hz (8000 to 192000 Hz accepted)"},
         {"no Vorbis header", std::string("OggS") + std::string(23, '\0'), "not an Ogg Vorbis stream"},
     };
     for (const Case& c : cases) {
@@ -254,7 +255,7 @@ constexpr long kEffectsMb = 80;
 constexpr long kPicturesMb = 107;
 constexpr long kTrackFileMb = 64;
 
-const std::vector<std::string> kEffects{"gamestart.wav", "gamestart2.wav", "help.wav", "back.wav",
+const std::vector<std::string> kEffects{"gamestart.wav", "gamestart2.wav", "help.wav",   "back.wav",
                                         "weapon.wav",    "rain.wav",       "splish.wav", "splish2.wav",
                                         "hurt.wav",      "dead.wav"};
 

@@ -229,7 +229,8 @@ void SdlMixer::openMusic(const std::string& path) {
     // before it sees the file. Read through SDL rather than a stream, which
     // would bring the streams' locale machinery into the browser's download.
     std::size_t size = 0;
-    std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile_RW(packFileStream(path), &size, 1), SDL_free);
+    std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile_RW(packFileStream(path), &size, 1),
+                                                     SDL_free);
     if (!bytes) {
         throw MediaError(SDL_GetError());
     }

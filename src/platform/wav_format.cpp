@@ -35,7 +35,7 @@ bool readExactly(SDL_RWops* rw, unsigned char* into, std::size_t n) {
 std::uint64_t storedBits(const WavFormat& wav) {
     switch (wav.tag) {
     case kPcm:
-    case kFloat: return std::max<std::uint64_t>(8, (wav.bits + 7U) / 8U * 8U);
+    case kFloat: return std::max<std::uint64_t>(8, (std::uint64_t{wav.bits} + 7) / 8 * 8);
     case kALaw:
     case kMuLaw: return 8;
     default: return 4;
@@ -97,8 +97,8 @@ WavFormat readWavFormat(SDL_RWops* rw) {
             if (length < 16 || !readExactly(rw, fmt.data(), want)) {
                 throw MediaError("WAVE format chunk cut short");
             }
-            format = WavFormat{le16(fmt.data()), le16(fmt.data() + 2), le32(fmt.data() + 4), le16(fmt.data() + 14),
-                               0};
+            format = WavFormat{le16(fmt.data()), le16(fmt.data() + 2), le32(fmt.data() + 4),
+                               le16(fmt.data() + 14), 0};
             if (format->tag == kExtensible && want >= 26) {
                 format->tag = le16(fmt.data() + 24);
             }
