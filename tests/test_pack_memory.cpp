@@ -169,7 +169,9 @@ TEST(EffectHeaders, TheChunksAreWalkedAsTheDecoderWalksThem) {
         {"a padded chunk first", riff + odd + fmt + data, 1000, ""},
         {"data declared past the end", pcm.substr(0, pcm.size() - 400), 600, ""},
         {"data before the format", riff + data + fmt, 0, "WAVE data before its format chunk"},
-        {"two formats", riff + fmt + fmt + data, 0, "WAVE file with two format chunks"},
+        // The first format counts, as for the decoder.
+        {"a second format at 1 Hz", riff + fmt + wavFile(kPcm, 1, 1, 16, "").substr(fmtAt, 24) + data, 1000,
+         ""},
         {"no data", riff + fmt, 0, "WAVE file without a data chunk"},
         {"format cut short", riff + fmt.substr(0, 20), 0, "WAVE format chunk cut short"},
         {"a picture", slurp("res/dwicon.png"), 0, "not a WAVE file"},

@@ -87,11 +87,8 @@ WavFormat readWavFormat(SDL_RWops* rw) {
         }
         const std::uint32_t length = le32(head.data() + 4);
         at += 8;
-        if (std::memcmp(head.data(), "fmt ", 4) == 0) {
-            // The decoder could take either of two; neither is sized then.
-            if (format) {
-                throw MediaError("WAVE file with two format chunks");
-            }
+        // The decoder takes the first format chunk and passes over others.
+        if (std::memcmp(head.data(), "fmt ", 4) == 0 && !format) {
             std::array<unsigned char, 40> fmt{};
             const std::size_t want = std::min<std::size_t>(length, fmt.size());
             if (length < 16 || !readExactly(rw, fmt.data(), want)) {
