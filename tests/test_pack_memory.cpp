@@ -244,6 +244,8 @@ TEST(PngChunks, ThePalettesTransparencyIsKeptBesideText) {
 #ifndef _WIN32
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kAddressChecker = true;
+#elif defined(__has_feature)
+constexpr bool kAddressChecker = __has_feature(address_sanitizer);
 #else
 constexpr bool kAddressChecker = false;
 #endif
