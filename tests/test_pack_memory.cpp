@@ -88,13 +88,6 @@ std::string pngChunk(const std::string& type, const std::string& data) {
     return be32(static_cast<std::uint32_t>(data.size())) + body + be32(crc);
 }
 
-// `png` with a text chunk of `size` bytes after its header chunk.
-std::string pngWithText(const std::string& png, std::size_t size) {
-    const std::size_t afterHeader = 8 + 25;
-    return png.substr(0, afterHeader) +
-           pngChunk("tEXt", std::string("Comment") + '\0' + std::string(size, 'a')) + png.substr(afterHeader);
-}
-
 dw::WavFormat formatOf(const std::string& bytes) {
     SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     const dw::WavFormat f = dw::readWavFormat(rw);
@@ -249,6 +242,13 @@ constexpr bool kAddressChecker = __has_feature(address_sanitizer);
 #else
 constexpr bool kAddressChecker = false;
 #endif
+
+// `png` with a text chunk of `size` bytes after its header chunk.
+std::string pngWithText(const std::string& png, std::size_t size) {
+    const std::size_t afterHeader = 8 + 25;
+    return png.substr(0, afterHeader) +
+           pngChunk("tEXt", std::string("Comment") + '\0' + std::string(size, 'a')) + png.substr(afterHeader);
+}
 
 // The bounds docs/robustness.md states, in MB of resident memory: the game
 // itself with the generated pack (17 to 26 MB measured), the ten effects at
