@@ -53,12 +53,34 @@ async function rendererCpu(browser, ms) {
   await sleep(ms);
   return (sum() - a) / 100 / ((Date.now() - t0) / 1000);
 }
-// Resident memory of all the browser's processes together, in MiB.
+// The share of `ms` the busiest renderer's main thread spent running or
+// waiting to run: near 1 for a page whose thread never comes back, however
+// busy the machine is, and near 0 for one at rest.
+async function rendererBusy(browser, ms) {
+  const renderers = processesOf(browser).filter((p) => p.renderer);
+  const counts = renderers.map(() => 0);
+  let samples = 0;
+  for (const t0 = Date.now(); Date.now() - t0 < ms; samples++) {
+    renderers.forEach((p, i) => {
+      try {
+        if (fs.readFileSync('/proc/' + p.pid + '/stat', 'latin1').split(') ')[1][0] === 'R') {
+          counts[i]++;
+        }
+      } catch (e) {
+        // gone meanwhile
+      }
+    });
+    await sleep(20);
+  }
+  return Math.max(0, ...counts) / Math.max(1, samples);
+}
+// Memory of all the browser's processes together, in MiB: each one's
+// resident pages, those it shares counted in part (proportional set size).
 function residentMiB(browser) {
   let kb = 0;
   for (const p of processesOf(browser)) {
     try {
-      const m = /VmRSS:\s+(\d+)/.exec(fs.readFileSync('/proc/' + p.pid + '/status', 'latin1'));
+      const m = /Pss:\s+(\d+)/.exec(fs.readFileSync('/proc/' + p.pid + '/smaps_rollup', 'latin1'));
       kb += m ? Number(m[1]) : 0;
     } catch (e) {
       // gone meanwhile
@@ -72,8 +94,8 @@ async function fresh(url, viewport, beforeLoad) {
   const browser = await launch();
   const page = await browser.newPage();
   await page.setViewport(viewport || {width: 900, height: 700});
-  if (beforeLoad) {
-    await page.evaluateOnNewDocument(beforeLoad);
+  for (const script of beforeLoad || []) {
+    await page.evaluateOnNewDocument(script);
   }
   await page.goto(url);
   const close = async (hung) => {
@@ -115,17 +137,18 @@ async function earlyEscape(site) {
       await waitPasses(page, 15);
       await page.keyboard.press('z');
       await sleep(delay);
-      await page.keyboard.press('Escape');
+      // A page that hangs as the key goes down never takes it back up.
+      await within(page.keyboard.press('Escape'), 3000);
       const ended = await within(
           page.waitForFunction(() => dw.state !== 'running', {timeout: 3000}).then(() => true), 3500, false);
       const shown = ended ? await within(overlay(page), 2000, null) : null;
-      const cpu = await rendererCpu(browser, 1000);
+      const [busy, cpu] = await Promise.all([rendererBusy(browser, 1000), rendererCpu(browser, 1000)]);
       const answered = (await within(page.evaluate(() => 'here'), 2000, null)) === 'here';
       check(ended && shown && shown.state === 'ended' && shown.message === 'The game has ended.' && answered &&
-                cpu < 0.3,
+                busy < 0.5,
             what + ': the page says the game has ended, answers, and goes idle',
-            (shown ? shown.message : 'no answer within 3.5 s') + '; renderers ' + cpu.toFixed(2) +
-                ' of a core over the next second');
+            (shown ? shown.message : 'no answer within 3.5 s') + '; over the next second the page\'s thread ran ' +
+                (100 * busy).toFixed(0) + ' % of the time, its renderer used ' + cpu.toFixed(2) + ' of a core');
       await close(!answered);
     }
   }
@@ -144,9 +167,9 @@ async function largeReplay(site, server) {
   await waitState(small.page, ['ended', 'failed']);
   const base = residentMiB(small.browser);
   await small.close();
-  // The page may hold the bound a replay may be (64 MiB) a few times over while
-  // it reads one; the 600 MB whole would be far more.
-  const bound = base + 512;
+  // The page may hold the most a replay may be (64 MiB) a few times over
+  // while it reads one; the 600 MB whole would be far more.
+  const bound = base + 256;
   for (const c of cases) {
     server.generated.set(c.url, {head, size: c.size, length: c.length});
     const t0 = Date.now();
@@ -175,7 +198,7 @@ async function largeReplay(site, server) {
           'a replay of ' + c.name + ' is refused, named, on one line',
           shown ? shown.message + ' / ' + shown.detail : 'no verdict in 2 minutes');
     check(peak < bound && after < bound, 'a replay of ' + c.name + ' keeps the browser under ' + bound.toFixed(0) +
-              ' MiB (a small replay: ' + base.toFixed(0) + ' MiB, and 512 more)',
+              ' MiB (a small replay: ' + base.toFixed(0) + ' MiB, and 256 more)',
           'peak ' + peak.toFixed(0) + ' MiB, afterwards ' + after.toFixed(0) + ' MiB');
     report.push('replay of ' + c.name + ': refused after ' + took + ' ms, ' + (sent / 1e6).toFixed(1) +
                 ' MB sent, browser peak ' + peak.toFixed(0) + ' MiB, afterwards ' + after.toFixed(0) +
@@ -227,23 +250,28 @@ async function messages(site, server) {
   await close();
 }
 
-// Hides the page the way a browser may that keeps it focused: another tab in
-// front while the page is told it has the focus, so no blur comes.
+// Hides the page as a browser may that gives no blur on the way: the window
+// minimised (which hides the page), its blur kept from the page's scripts.
+// Resolves to the way back.
 async function hideWithoutBlur(page) {
   const cdp = await page.createCDPSession();
-  await cdp.send('Emulation.setFocusEmulationEnabled', {enabled: true});
-  const other = await page.browser().newPage();
-  await other.bringToFront();
-  await page.waitForFunction(() => document.hidden, {timeout: 5000});
+  const {windowId} = await cdp.send('Browser.getWindowForTarget');
+  await page.evaluate(() => (window.swallowBlur = true));
+  await cdp.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'minimized'}});
+  await page.waitForFunction(() => document.hidden, {polling: 50, timeout: 5000});
   return async () => {
-    await other.close();
-    await page.bringToFront();
-    await page.waitForFunction(() => !document.hidden, {timeout: 5000});
+    await cdp.send('Browser.setWindowBounds', {windowId, bounds: {windowState: 'normal'}});
+    await page.waitForFunction(() => !document.hidden, {polling: 50, timeout: 5000});
+    await page.evaluate(() => (window.swallowBlur = false));
   };
 }
-const countBlurs = () => {
-  window.blursSeen = 0;
-  window.addEventListener('blur', () => window.blursSeen++, true);
+// Before the page's scripts: the blurs kept from them, the keys that reach the game.
+const watchBlursAndKeys = () => {
+  window.addEventListener('blur', (e) => {
+    if (window.swallowBlur) {
+      e.stopImmediatePropagation();
+    }
+  }, true);
   window.keysSeen = [];
   window.addEventListener('keydown', (e) => window.keysSeen.push(e.code), true);
 };
@@ -251,9 +279,17 @@ const countBlurs = () => {
 // --- a finger holds a key when the page is hidden with no blur: it lets go
 async function hiddenWhileHeld(site) {
   const viewport = {width: 844, height: 390, deviceScaleFactor: 3, isMobile: true, hasTouch: true, isLandscape: true};
-  const {page, close} = await fresh(site, viewport, countBlurs);
+  // A window in fullscreen cannot be minimised.
+  const noFullscreen = () => {
+    Element.prototype.requestFullscreen = () => Promise.reject(new TypeError('fullscreen refused'));
+  };
+  const {page, close} = await fresh(site, viewport, [watchBlursAndKeys, noFullscreen]);
   await waitState(page, ['ready']);
-  await page.touchscreen.tap(100, 100);
+  const stage = await page.evaluate(() => {
+    const r = document.getElementById('stage').getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  });
+  await page.touchscreen.tap(stage.x, stage.y);
   await waitState(page, ['running']);
   await waitPasses(page, 10);
   const at = await page.evaluate(() => {
@@ -264,20 +300,18 @@ async function hiddenWhileHeld(site) {
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchStart', touchPoints: [{x: at.x, y: at.y, id: 5}]});
   await waitPasses(page, 2);
   const before = await page.evaluate(() => dwKeys.isDown('ArrowRight'));
-  const blurs = await page.evaluate(() => blursSeen);
   const back = await hideWithoutBlur(page);
   await sleep(300);
   const hidden = await page.evaluate(() => ({
     held: dwKeys.isDown('ArrowRight'),
     pressed: document.querySelector('[data-key="ArrowRight"]').classList.contains('pressed'),
-    blurs: blursSeen,
+    hidden: document.hidden,
   }));
   await back();
   await cdp.send('Input.dispatchTouchEvent', {type: 'touchCancel', touchPoints: []});
-  check(before && hidden.blurs === blurs && !hidden.held && !hidden.pressed,
+  check(before && hidden.hidden && !hidden.held && !hidden.pressed,
         'a page hidden with no blur lets go of the keys its fingers held',
-        JSON.stringify({heldBefore: before, heldHidden: hidden.held, pressed: hidden.pressed,
-                        blurs: hidden.blurs - blurs}));
+        JSON.stringify({heldBefore: before, ...hidden}));
   await close();
 }
 
@@ -308,7 +342,7 @@ async function hiddenReplay(site) {
                                {cwd: path.dirname(path.resolve(args['native-game']))}).toString();
   const recorded = Number(/^passes: (\d+)$/m.exec(summary)[1]);
 
-  const {page, close} = await fresh(site + '?replay=/test-work/hidden.dwr', null, countBlurs);
+  const {page, close} = await fresh(site + '?replay=/test-work/hidden.dwr', null, [watchBlursAndKeys]);
   await waitState(page, ['ready']);
   await page.keyboard.press('Enter');
   await waitState(page, ['running']);
