@@ -101,10 +101,10 @@ double monotonicSeconds() {
 struct Session {
     explicit Session(int mode)
         : headless((mode & kHeadless) != 0),
-          cursor(mode & kReplay ? std::optional<ReplayCursor>(std::in_place,
-                                                              std::make_unique<FileSource>(kReplayFile),
-                                                              replayName.data())
-                                : std::nullopt),
+          cursor(mode & kReplay
+                     ? std::optional<ReplayCursor>(std::in_place, std::make_unique<FileSource>(kReplayFile),
+                                                   replayName.data())
+                     : std::nullopt),
           writer(mode & kRecord
                      ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
                      : std::nullopt) {
