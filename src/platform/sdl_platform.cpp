@@ -187,6 +187,11 @@ KeyState SdlInput::keyboard() {
 }
 
 SdlMixer::~SdlMixer() {
+    // Freeing a track that is fading out waits for the fade to end; in a
+    // page the sound is mixed only between passes, so it never would.
+    if (opened_) {
+        Mix_HaltMusic();
+    }
     music_.reset();
     chunks_.clear();
     if (opened_) {
