@@ -22,7 +22,7 @@ target_link_options(drizzlewick PRIVATE ${DW_WEB_FLAGS}
   # The optimiser's passes again until the code stops shrinking: 2 KB less
   # to download for a few seconds of linking.
   -sBINARYEN_EXTRA_PASSES=--converge
-  -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString]
+  -sEXPORTED_RUNTIME_METHODS=[FS,UTF8ToString,stringToUTF8]
   "SHELL:--js-library ${PROJECT_SOURCE_DIR}/src/web/library.js"
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=[dw_sdl_audio_needs]
   "SHELL:--preload-file ${DW_WEB_RES}@/res")

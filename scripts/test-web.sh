@@ -7,10 +7,13 @@
 # first gesture, the end of a game, recordings, and the committed demo
 # replayed headless in the page; the manifest, play with the network off
 # after one visit, a new build replacing the old whole, and the loading
-# overlay (tests/web/offline.js), and Lighthouse's audits on its mobile and
-# desktop profiles (tests/web/lighthouse.js). Prints the measured size, start-up, pace
-# (also with the CPU throttled four times) and CPU beside the native game's,
-# and a phone's start-up; those are reported, never asserted.
+# overlay (tests/web/offline.js); Escape early in the fade into play, a
+# replay far too large, damaged replays and packs, and a page hidden while
+# keys are held or a replay plays (tests/web/mishaps.js); Lighthouse's audits
+# on its mobile and desktop profiles (tests/web/lighthouse.js). Prints the
+# measured size, start-up, pace (also with the CPU throttled four times) and
+# CPU beside the native game's, and a phone's start-up; those are reported,
+# never asserted.
 # Usage: scripts/test-web.sh
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -90,6 +93,9 @@ printf '%s\n' "native start-up to the title fully shown: ${native_title_ms} ms (
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
   node "$here/tests/web/drive.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
   --native-game "$native" --native-title "$work/native-title.xwd" --shots "$out/web-shots"
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/mishaps.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
+  --native-game "$native"
 # The site installed and offline, its loading, then the measured pace and
 # a phone's start-up.
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \

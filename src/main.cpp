@@ -12,6 +12,7 @@
 #include "platform/recorded_platform.h"
 #include "platform/recording/error.h"
 #include "platform/recording/pack_hash.h"
+#include "platform/recording/part_file.h"
 #include "platform/recording/reader.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
@@ -119,6 +120,9 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     std::optional<dw::RecordingWriter> writer;
     if (options.record) {
         writer.emplace(*options.record, dw::assetPackHash(resDir));
+        if (!writer->notice().empty()) {
+            std::fprintf(stderr, "%s\n", dw::oneLine(writer->notice()).c_str());
+        }
     }
     RecordingOnFailure onFailure(writer);
 
@@ -176,6 +180,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         }
         window.settings.scale = options.scale.value_or(remembered.settings.scale);
         window.settings.fullscreen = options.fullscreen.value_or(remembered.settings.fullscreen);
+        window.settings.scaling = remembered.settings.scaling;
+        if (options.fill) {
+            window.settings.scaling = dw::Scaling::Fill;
+        } else if (options.scale && window.settings.scaling == dw::Scaling::Fill) {
+            // The window at the scale asked for, not the filled one.
+            window.settings.scaling = dw::Scaling::Auto;
+        }
     }
 
     dw::startup(game);
@@ -201,15 +212,25 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             if (watch) {
                 watch->before();
             }
-            dw::pass(game);
+            try {
+                dw::pass(game);
+            } catch (const dw::MediaError& e) {
+                // Something outside the readings (a track changed on the
+                // disk) failed: the replay gives the same failure back.
+                if (writer && onFailure.played) {
+                    writer->encoder().failure({e.status, e.what(), e.stdoutLine});
+                }
+                throw;
+            }
             onFailure.played = true;
             if (watch) {
                 watch->after();
             }
             if (stopSignal != 0) {
                 const int signal = stopSignal;
-                std::fprintf(stderr, "%s: stopped by %s; replayed up to pass %llu\n", options.replay->c_str(),
-                             signal == SIGINT ? "SIGINT" : "SIGTERM",
+                const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
+                std::fprintf(stderr, "%s: stopped by %s; replayed up to pass %llu\n",
+                             dw::oneLine(*options.replay).c_str(), name,
                              static_cast<unsigned long long>(cursor->passesDone()));
                 return 128 + signal;
             }
@@ -277,6 +298,13 @@ int main(int argc, char** argv) {
         SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
         std::signal(SIGINT, onStopSignal);
         std::signal(SIGTERM, onStopSignal);
+#ifdef SIGHUP
+        std::signal(SIGHUP, onStopSignal);
+    } else {
+        // A closed terminal ends the game as Ctrl+C does, so a recording
+        // gets its end marker.
+        dw::quitOnHangup();
+#endif
     }
     try {
         return runGame(options, res.resDir);
@@ -288,13 +316,14 @@ int main(int argc, char** argv) {
         // The library's text, kept to the one line a failure gets.
         std::string text = e.what();
         std::replace(text.begin(), text.end(), '\n', ' ');
+        text = dw::oneLine(text);
         std::fprintf(stderr, "%s\n", text.c_str());
 #ifdef _WIN32
         dw::showFailureIfUnseen(text);
 #endif
         return e.status;
     } catch (const dw::RecordingError& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(stderr, "%s\n", dw::oneLine(e.what()).c_str());
         return e.status;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "drizzlewick: out of memory\n");

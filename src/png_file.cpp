@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,12 @@ struct RwCloser {
 std::vector<unsigned char> readWhole(const std::string& path) {
     const std::unique_ptr<SDL_RWops, RwCloser> rw(packFileStream(path));
     std::vector<unsigned char> bytes;
+    // Room for the whole file at once: grown a block at a time, the copy
+    // would hold the old room and the new, half as much again.
+    const Sint64 size = SDL_RWsize(rw.get());
+    if (size > 0) {
+        bytes.reserve(static_cast<std::size_t>(std::min<Sint64>(size, kMaxPackFileBytes + 1)));
+    }
     std::array<unsigned char, 65536> block{};
     SDL_ClearError();
     for (;;) {
@@ -107,6 +114,29 @@ DecoderQuiet::~DecoderQuiet() {
 }
 #endif
 
+// Moves the chunks the decoder draws from to the front of `bytes`, a whole
+// undamaged file, and returns their length: the critical ones and the transparency.
+// The others (text, colour profiles, times) would only be copied again by
+// the decoder, a 60 MB text chunk twice over.
+std::size_t keepDrawnChunks(unsigned char* bytes, std::size_t count) {
+    std::size_t to = kSignature.size();
+    for (std::size_t at = kSignature.size(); count - at >= 12;) {
+        const std::size_t chunk = bigEndian32(bytes + at) + std::size_t{12};
+        const unsigned char* type = bytes + at + 4;
+        const bool end = std::memcmp(type, "IEND", 4) == 0;
+        // A lower-case first letter marks a chunk a decoder may skip.
+        if ((type[0] & 0x20U) == 0 || std::memcmp(type, "tRNS", 4) == 0) {
+            std::memmove(bytes + to, bytes + at, chunk);
+            to += chunk;
+        }
+        at += chunk;
+        if (end) {
+            break;
+        }
+    }
+    return to;
+}
+
 }  // namespace
 
 std::optional<PngSize> pngDeclaredSize(const unsigned char* bytes, std::size_t count) {
@@ -141,7 +171,7 @@ std::string pngDamageReason(const unsigned char* bytes, std::size_t count) {
 }
 
 SurfacePtr loadPngFile(const std::string& path, PngSize largest) {
-    const std::vector<unsigned char> bytes = readWhole(path);
+    std::vector<unsigned char> bytes = readWhole(path);
     const auto size = pngDeclaredSize(bytes.data(), bytes.size());
     if (size && (size->width > largest.width || size->height > largest.height)) {
         throw MediaError("picture too large (" + std::to_string(size->width) + " \u00d7 " +
@@ -151,6 +181,7 @@ SurfacePtr loadPngFile(const std::string& path, PngSize largest) {
     if (const std::string why = pngDamageReason(bytes.data(), bytes.size()); !why.empty()) {
         throw MediaError(why);
     }
+    bytes.resize(keepDrawnChunks(bytes.data(), bytes.size()));
     // Only the PNG decoder is asked, so no other decoder sees our files.
     SurfacePtr s;
     if (SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()))) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A game that fails in play (its play track cannot be opened) still ends its
-# recording with the end marker, and the recording takes its name; replayed
-# headless, it runs up to the same failure.
+# A game that fails in play (its play track, replaced by a FIFO once the
+# title shows, cannot be opened) still ends its recording with the end marker,
+# and the recording takes its name; replayed headless with the track put
+# back, it runs up to the same failure line and status.
 # Usage: e2e_record_failure.sh PATH_TO_DWGAME (run from the directory holding res/)
 set -euo pipefail
 game="$1"
@@ -19,14 +20,15 @@ fail() { echo "$1"; cat "$work/err" 2>/dev/null || true; exit 1; }
 start_xvfb
 export XDG_DATA_HOME="$work/data"
 
-# The play track is read only when play begins.
 mkdir "$work/res"
 cp -L res/* "$work/res/"
-printf 'not a track' >"$work/res/gametheme1.ogg"
 
 SDL_AUDIODRIVER=dummy "$game" --data "$work/res" --record "$work/r.dwr" >"$work/out" 2>"$work/err" &
 gamepid=$!
 find_window || fail "no window"
+# The play track is read only when play begins.
+mv "$work/res/gametheme1.ogg" "$work/track.ogg"
+mkfifo "$work/res/gametheme1.ogg"
 xdotool windowfocus --sync "$win" || true
 # Z on the title starts play; a press lost to timing is sent again.
 for _ in $(seq 40); do
@@ -63,6 +65,8 @@ while at < len(b):
 sys.exit(0 if last == 9 else 1)
 PY
 
+rm "$work/res/gametheme1.ogg"
+mv "$work/track.ogg" "$work/res/gametheme1.ogg"
 replayed=0
 "$game" --data "$work/res" --replay "$work/r.dwr" --headless >"$work/rout" 2>"$work/rerr" || replayed=$?
 [ "$replayed" -eq 2 ] || fail "the replay's status is $replayed, not 2: $(cat "$work/rerr")"

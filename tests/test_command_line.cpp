@@ -2,8 +2,6 @@
 // what it prints, what it leaves behind. A windowed run ends on its own as
 // a windowed replay of a recording made here by the binary itself.
 #include "helpers.h"
-#include "platform/options.h"
-#include "platform/settings.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -153,7 +151,22 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
     }
     ASSERT_GT(dwtest::slurp(recording).size(), kHeaderBytes) << "the rows below replay this recording";
     const std::string rec = recording.string();
-    const std::string usageText = dw::usage();
+    // Pinned here, so a slip in the wording shows.
+    const std::string usageText =
+        "Usage: drizzlewick [OPTION]...\n"
+        "Walk through the rain, open an umbrella to burst the drops, and stay dry.\n"
+        "\n"
+        "  --fullscreen      start in fullscreen\n"
+        "  --window          start in a window\n"
+        "  --scale N         scale the 640x480 picture by N (1 to 16) in a window\n"
+        "  --scale fill      fill the window or the screen, keeping 4:3, sharp\n"
+        "  --record FILE     write the game to FILE as it is played\n"
+        "  --replay FILE     play FILE back in the window (Escape stops it)\n"
+        "  --headless        with --replay: run without a window, as fast as possible,\n"
+        "                    and print a summary\n"
+        "  --data DIR        read the game's files from DIR instead of looking for them\n"
+        "  -h, --help        show this text and exit\n"
+        "  --version         show the version and exit\n";
     // What a player has chosen before: fullscreen at 1x.
     const std::string remembered = "scale = 1\nfullscreen = 1\n";
     const std::string bad = "drizzlewick: ";
@@ -178,16 +191,16 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         {{"--window", "--scale", "16", "--replay", rec}, 0, "", dummyNote(16)},
         {{"--bogus"}, 2, "", bad + "unknown option --bogus\n" + usageText},
         {{"fullscreen"}, 2, "", bad + "unknown option fullscreen\n" + usageText},
-        {{"--scale", "0"}, 2, "", bad + "--scale needs a whole number from 1 to 16\n" + usageText},
-        {{"--scale", "17"}, 2, "", bad + "--scale needs a whole number from 1 to 16\n" + usageText},
-        {{"--scale", "x"}, 2, "", bad + "--scale needs a whole number from 1 to 16\n" + usageText},
-        {{"--scale"}, 2, "", bad + "--scale needs a whole number from 1 to 16\n" + usageText},
+        {{"--scale", "0"}, 2, "", bad + "--scale needs a whole number from 1 to 16, or fill\n" + usageText},
+        {{"--scale", "17"}, 2, "", bad + "--scale needs a whole number from 1 to 16, or fill\n" + usageText},
+        {{"--scale", "x"}, 2, "", bad + "--scale needs a whole number from 1 to 16, or fill\n" + usageText},
+        {{"--scale"}, 2, "", bad + "--scale needs a whole number from 1 to 16, or fill\n" + usageText},
         {{"--record"}, 2, "", bad + "--record needs a file name\n" + usageText},
         {{"--headless"}, 2, "", bad + "--headless needs --replay FILE\n" + usageText},
         {{"--record", (scratch / "never.dwr").string(), "--scale", "0"},
          2,
          "",
-         bad + "--scale needs a whole number from 1 to 16\n" + usageText},
+         bad + "--scale needs a whole number from 1 to 16, or fill\n" + usageText},
         {{"--record", (scratch / "never.dwr").string(), "--replay", rec},
          2,
          "",
@@ -341,7 +354,7 @@ TEST(CommandLine, ARecordingReplacesItsFileOnlyWhenWholeAndNeverShared) {
 }
 
 // A headless replay reads no live events, so the signals are its only stop.
-TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
+TEST(CommandLine, AHeadlessReplayStopsAtSigintSigtermAndSighupSayingWhere) {
     // The signal is sent as soon as the game has its handler, before it has
     // loaded its files: the demo's 2485 passes take far longer than that.
     const fs::path file = fs::path(DW_TEST_DATA) / "demo.dwr";
@@ -350,7 +363,7 @@ TEST(CommandLine, AHeadlessReplayStopsAtSigintAndSigtermSayingWhere) {
         int signal;
         const char* name;
         int status;
-    } rows[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}};
+    } rows[] = {{SIGINT, "SIGINT", 130}, {SIGTERM, "SIGTERM", 143}, {SIGHUP, "SIGHUP", 129}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         GameProcess replay({"--replay", file.string(), "--headless"}, {});

@@ -20,6 +20,11 @@ TEST(Options, GoodCommandLines) {
     ASSERT_EQ(p.error, "");
     EXPECT_EQ(p.options.fullscreen, true);
     EXPECT_EQ(p.options.scale, 3);
+    EXPECT_FALSE(p.options.fill);
+    p = parseOptions({"--scale", "fill"});
+    ASSERT_EQ(p.error, "");
+    EXPECT_TRUE(p.options.fill);
+    EXPECT_FALSE(p.options.scale.has_value());
     p = parseOptions({"--window"});
     EXPECT_EQ(p.options.fullscreen, false);
     p = parseOptions({"--replay", "a b.dwr", "--headless"});
@@ -55,6 +60,7 @@ TEST(Options, OptionsSwallowedRepeatedOrContradictingAreRefusedByName) {
         {{"--record", "a", "--record", "b"}, "--record is given twice"},
         {{"--replay", "a", "--headless", "--replay", "a"}, "--replay is given twice"},
         {{"--scale", "2", "--scale", "2"}, "--scale is given twice"},
+        {{"--scale", "fill", "--scale", "2"}, "--scale is given twice"},
         {{"--data", "a", "--data", "b"}, "--data is given twice"},
         {{"--headless", "--replay", "a", "--headless"}, "--headless is given twice"},
         {{"--fullscreen", "--fullscreen"}, "--fullscreen is given twice"},
@@ -95,11 +101,17 @@ TEST(Options, EveryOptionTakenIsInTheUsage) {
         const char* shown;
     };
     const Row rows[] = {
-        {{"--fullscreen"}, "--fullscreen"},   {{"--window"}, "--window"},
-        {{"--scale", "2"}, "--scale N"},      {{"--record", "f"}, "--record FILE"},
-        {{"--replay", "f"}, "--replay FILE"}, {{"--replay", "f", "--headless"}, "--headless"},
-        {{"--data", "d"}, "--data DIR"},      {{"-h"}, "-h, --help"},
-        {{"--help"}, "-h, --help"},           {{"--version"}, "--version"},
+        {{"--fullscreen"}, "--fullscreen"},
+        {{"--window"}, "--window"},
+        {{"--scale", "2"}, "--scale N"},
+        {{"--scale", "fill"}, "--scale fill"},
+        {{"--record", "f"}, "--record FILE"},
+        {{"--replay", "f"}, "--replay FILE"},
+        {{"--replay", "f", "--headless"}, "--headless"},
+        {{"--data", "d"}, "--data DIR"},
+        {{"-h"}, "-h, --help"},
+        {{"--help"}, "-h, --help"},
+        {{"--version"}, "--version"},
     };
     const std::string text = dw::usage();
     for (const Row& r : rows) {

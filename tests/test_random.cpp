@@ -109,27 +109,29 @@ TEST(Seeds, FormulasAtChosenTimesAndPlaces) {
 TEST(Seeds, ClockReadingsOfAnyValueGiveASeed) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        SeedCase seeds;
+        int column;  // newDropX, drawn after seed B
+        int kind;    // coin, drawn after seed A
+    };
     // Worked out in Python, the place being 300, 320 (620 in B and C).
-    const SeedCase cases[] = {
-        {nan, 300, 320, 0, 620, 620},
-        {inf, 300, 320, 0, 620, 620},
-        {-inf, 300, 320, 0, 620, 620},
-        {1e300, 300, 320, 0, 623, 623},
-        {-1e300, 300, 320, 0, 624, 624},
-        {1099511627776.5, 300, 320, 620, 620, 626},  // 2^40 + 0.5, far past 2106
-        {4294967301.25, 300, 320, 625, 624, 623},    // 2^32 + 5.25, early in 2106
-        {-1000.0, 300, 320, 4294966916, 624, 624},   // before 1970
+    const Row rows[] = {
+        {{nan, 300, 320, 0, 620, 620}, 602, 2},
+        {{inf, 300, 320, 0, 620, 620}, 602, 2},
+        {{-inf, 300, 320, 0, 620, 620}, 602, 2},
+        {{1e300, 300, 320, 0, 623, 623}, 109, 2},
+        {{-1e300, 300, 320, 0, 624, 624}, 138, 2},
+        {{1099511627776.5, 300, 320, 620, 620, 626}, 602, 2},  // 2^40 + 0.5, far past 2106
+        {{4294967301.25, 300, 320, 625, 624, 623}, 138, 2},    // 2^32 + 5.25, early in 2106
+        {{-1000.0, 300, 320, 4294966916, 624, 624}, 138, 0},   // before 1970
     };
     PlaySession s;
-    for (const SeedCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.now);
-        expectSeeds(s, c);
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.seeds.now);
+        expectSeeds(s, r.seeds);
         // And the draws built on them.
-        const int x = newDropX(s.g);
-        EXPECT_GE(x, 0);
-        EXPECT_LT(x, 640);
-        const int kind = coin(s.g);
-        EXPECT_TRUE(kind >= 0 && kind <= 2) << kind;
+        EXPECT_EQ(newDropX(s.g), r.column);
+        EXPECT_EQ(coin(s.g), r.kind);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "dwgame/summary.h"
 #include "platform/datadir.h"
+#include "platform/errors.h"
 #include "platform/hash.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording/error.h"
@@ -506,6 +507,12 @@ TEST(RecordingFormat, BadFilesNameWhereTheyWentWrong) {
          "unpacked byte 2: a key state with keys"},
         {"a repeat of no key state", withPayload(payload({0x01, 0x08}, {})), chunk1,
          "unpacked byte 2: a repeated key state"},
+        {"a failure with no status", withPayload(payload({0x0a}, {0x00, 0x00, 0x00})), chunk1,
+         "unpacked byte 2: a failure with status 0"},
+        {"a failure's line longer than its chunk", withPayload(payload({0x0a}, {0x02, 0x05, 'a'})), chunk1,
+         "unpacked byte 3: a line longer than its chunk"},
+        {"readings after a failure", withPayload(payload({0x0a, 0x01}, {0x02, 0x00, 0x00})), chunk1,
+         "unpacked byte 2: a reading after the game's failure"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -607,6 +614,58 @@ TEST(RecordingFormat, ReadingOfTheWrongKindIsADivergence) {
         } catch (const dw::RecordingError& e) {
             EXPECT_EQ(e.status, 3);
             EXPECT_EQ(std::string(e.what()), c.message);
+        }
+    }
+}
+
+// A game that failed in play from outside its readings (a track changed on
+// the disk) fails again in its replay, with the same lines and status, where
+// it reads on; a game that stopped there instead went its own way.
+TEST(RecordingFormat, AFailureInPlayComesBackWhereTheGameReadsOn) {
+    const std::vector<dw::GameFailure> failures{
+        {2, "/data/res/gametheme1.ogg: not a regular file", ""},
+        {1, "a line\nof two", "Unable to load spritesheet image: res/enem.png"},
+    };
+    for (const dw::GameFailure& f : failures) {
+        SCOPED_TRACE(f.stderrLine);
+        const Bytes file = fileOf({[](dw::RecordingEncoder& e) {
+                                       e.startFrameClock(0);
+                                       e.now(1.8e9);
+                                       e.waitFrame(33);
+                                   },
+                                   [&f](dw::RecordingEncoder& e) {
+                                       e.ticks(40);
+                                       e.failure(f);
+                                       e.end();
+                                   }});
+        const WholeFile whole = readWhole(file);
+        EXPECT_TRUE(whole.ended);
+        dw::ReplayCursor cursor = cursorOf(file);
+        cursor.startFrameClock();
+        cursor.now();
+        cursor.waitFrame();
+        EXPECT_EQ(cursor.ticks(), 40u);
+        try {
+            cursor.events();
+            ADD_FAILURE() << "no failure";
+        } catch (const dw::MediaError& e) {
+            EXPECT_EQ(std::string(e.what()), f.stderrLine);
+            EXPECT_EQ(e.status, f.status);
+            EXPECT_EQ(e.stdoutLine, f.stdoutLine);
+        }
+        dw::ReplayCursor stopped = cursorOf(file);
+        stopped.startFrameClock();
+        stopped.now();
+        stopped.waitFrame();
+        stopped.ticks();
+        try {
+            stopped.finish();
+            ADD_FAILURE() << "no divergence";
+        } catch (const dw::RecordingError& e) {
+            EXPECT_EQ(e.status, 3);
+            EXPECT_EQ(std::string(e.what()),
+                      "replay diverged at pass 1: the game stopped where the recording goes on with the "
+                      "game's failure");
         }
     }
 }
@@ -1207,7 +1266,14 @@ TEST(ReplayClock, AWindowedReplayWaitsAtMostASecondAndListensWhileItWaits) {
 }
 
 TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
-    for (const int sig : {SIGINT, SIGTERM}) {
+#ifdef SIGHUP
+    // As the game does for a window.
+    dw::quitOnHangup();
+    const std::vector<int> signals{SIGINT, SIGTERM, SIGHUP};
+#else
+    const std::vector<int> signals{SIGINT, SIGTERM};
+#endif
+    for (const int sig : signals) {
         SCOPED_TRACE(sig);
         const dw::SdlLibrary library;
         dw::SdlInput live;
@@ -1215,7 +1281,8 @@ TEST(ReplayClock, AskedToStopByASignalAWindowedReplayStopsInItsWait) {
         StepTicks real;
         dw::ReplayClock clock(cursor, &real, &live);
         clock.startFrameClock();
-        // The media library turns the signal into the window's close.
+        // The media library (the game, for SIGHUP) turns the signal into the
+        // window's close.
         std::raise(sig);
         EXPECT_THROW(clock.waitFrame(), dw::ReplayStopped);
     }
@@ -1430,7 +1497,8 @@ Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, st
                 break;
             case Reading::Kind::Events: enc.events(chunk.batch(r.value)); break;
             case Reading::Kind::Keyboard: enc.keyboard(dw::keysFromMask(r.value)); break;
-            case Reading::Kind::End: break;
+            case Reading::Kind::End:
+            case Reading::Kind::Failure: break;
             }
         }
     }
@@ -1444,7 +1512,8 @@ Bytes stalled(const Bytes& file, std::uint64_t passes, std::uint64_t stallAt, st
 
 // The real game in a window on the dummy drivers, its settings kept apart;
 // `stop` when set is sent once the media library has taken the signal over
-// (it turns it into the window's close). Waits at most a minute for the
+// (it turns SIGINT and SIGTERM into the window's close; the game does the same
+// with SIGHUP once SIGTERM's handler is in). Waits at most a minute for the
 // game to end; past that it is killed and `status` is -1.
 GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
     const fs::path home = scratchFile("home");
@@ -1498,7 +1567,7 @@ GameRun windowedGame(const std::vector<std::string>& args, int stop = 0) {
             std::string line;
             while (std::getline(status, line)) {
                 if (line.rfind("SigCgt:", 0) == 0 &&
-                    (std::stoull(line.substr(7), nullptr, 16) >> (stop - 1) & 1u) != 0) {
+                    (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1) & 1u) != 0) {
                     ::kill(pid, stop);
                     signalled = true;
                 }
@@ -1537,24 +1606,36 @@ TEST(RecordCommand, ARecordingEndsWithItsMarkerOrSaysWhyItCouldNot) {
     struct Case {
         std::string name;
         std::string file;  // empty: a scratch file
+        int signal;
         int status;
         std::string err;
     };
     const std::vector<Case> cases{
-        {"a file", "", 0, ""},
-        {"a full disk", "/dev/full", 2, "/dev/full: cannot write the recording: No space left on device\n"},
-        {"no such folder", "/nonexistent/game.dwr", 2,
-         "/nonexistent/game.dwr: cannot write the recording: No such file or directory\n"},
+        {"a file", "", SIGTERM, 0, ""},
+        {"Ctrl+C", "", SIGINT, 0, ""},
+        // The terminal closed.
+        {"a hang-up", "", SIGHUP, 0, ""},
+        {"a full disk", "/dev/full", SIGTERM, 2,
+         "/dev/full: cannot write the recording: No space left on device\n"},
+        // The file the game failed to make is named.
+        {"no such folder", "/nonexistent/game.dwr", SIGTERM, 2,
+         "/nonexistent/game.dwr.part: cannot write the recording: No such file or directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = c.file.empty() ? scratchFile("recorded.dwr") : fs::path(c.file);
-        const GameRun r = windowedGame({"--record", file.string()}, SIGTERM);
+        const GameRun r = windowedGame({"--record", file.string()}, c.signal);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         if (c.file.empty()) {
             // Closed as a player closes it, the game wrote its end marker.
+            EXPECT_FALSE(fs::exists(dw::RecordingWriter::partPath(file.string())));
+            fs::remove(dw::RecordingWriter::partPath(file.string()));
+            if (!fs::exists(file)) {
+                ADD_FAILURE() << "no recording";
+                continue;
+            }
             const WholeFile rec = parseFile(file);
             EXPECT_TRUE(rec.ended);
             EXPECT_EQ(rec.assetHash, dw::assetPackHash("res"));

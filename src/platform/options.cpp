@@ -63,10 +63,14 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--scale") {
             const auto v = value();
             const auto n = v ? wholeNumber(*v) : std::nullopt;
-            if (!n || *n < 1 || *n > kMaxScale) {
-                return fail("--scale needs a whole number from 1 to " + std::to_string(kMaxScale));
+            if (v && *v == "fill") {
+                o.fill = true;
+            } else if (!n || *n < 1 || *n > kMaxScale) {
+                return fail("--scale needs a whole number from 1 to " + std::to_string(kMaxScale) +
+                            ", or fill");
+            } else {
+                o.scale = *n;
             }
-            o.scale = *n;
         } else if (a == "--record" || a == "--replay") {
             const auto v = name("file");
             if (!v) {
@@ -112,6 +116,7 @@ std::string usage() {
            "  --fullscreen      start in fullscreen\n"
            "  --window          start in a window\n"
            "  --scale N         scale the 640x480 picture by N (1 to 16) in a window\n"
+           "  --scale fill      fill the window or the screen, keeping 4:3, sharp\n"
            "  --record FILE     write the game to FILE as it is played\n"
            "  --replay FILE     play FILE back in the window (Escape stops it)\n"
            "  --headless        with --replay: run without a window, as fast as possible,\n"

@@ -12,6 +12,8 @@ struct Options {
     // Set only when given; otherwise the remembered setting (or the default) holds.
     std::optional<bool> fullscreen;
     std::optional<int> scale;
+    // --scale fill: the largest window that fits, and filling in fullscreen.
+    bool fill = false;
     std::optional<std::string> record;
     std::optional<std::string> replay;
     // The folder to read the game's files from, instead of looking for them.

@@ -22,63 +22,6 @@ constexpr std::uint64_t kFullscreenAnswerMs = 500;
 
 }  // namespace
 
-Placement placePicture(int drawableW, int drawableH) {
-    Placement p;
-    p.factor = std::max(1, std::min(drawableW / kPictureWidth, drawableH / kPictureHeight));
-    p.dst.w = kPictureWidth * p.factor;
-    p.dst.h = kPictureHeight * p.factor;
-    // Halved toward negative infinity, so a window one pixel too small shows the same middle.
-    p.dst.x = (drawableW - p.dst.w) >> 1;
-    p.dst.y = (drawableH - p.dst.h) >> 1;
-    return p;
-}
-
-int largestScale(int w, int h) {
-    return std::max(1, std::min(w / kPictureWidth, h / kPictureHeight));
-}
-
-int fittingScale(int display) {
-    SDL_Rect usable{0, 0, kPictureWidth, kPictureHeight};
-    if (SDL_GetDisplayUsableBounds(display < 0 ? 0 : display, &usable) != 0) {
-        return 1;
-    }
-    return largestScale(usable.w, usable.h);
-}
-
-void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y) {
-    const int y0 = std::max(0, y);
-    const int y1 = std::min(dst->h, y + src->h * factor);
-    const int x0 = std::max(0, x);
-    const int x1 = std::min(dst->w, x + src->w * factor);
-    if (x0 >= x1 || y0 >= y1) {
-        return;
-    }
-    const auto* srcBytes = static_cast<const std::uint8_t*>(src->pixels);
-    auto* dstBytes = static_cast<std::uint8_t*>(dst->pixels);
-    const std::size_t rowBytes = static_cast<std::size_t>(x1 - x0) * 4;
-    int filledFrom = -1;  // the source row held by the last destination row written
-    for (int dy = y0; dy < y1; ++dy) {
-        const int sy = (dy - y) / factor;
-        auto* out =
-            reinterpret_cast<std::uint32_t*>(dstBytes + static_cast<std::ptrdiff_t>(dy) * dst->pitch) + x0;
-        if (sy == filledFrom) {
-            // A repeated row is a copy of the one above.
-            std::memcpy(out, out - dst->pitch / 4, rowBytes);
-            continue;
-        }
-        const auto* in =
-            reinterpret_cast<const std::uint32_t*>(srcBytes + static_cast<std::ptrdiff_t>(sy) * src->pitch);
-        if (factor == 1) {
-            std::memcpy(out, in + (x0 - x), rowBytes);
-        } else {
-            for (int dx = x0; dx < x1; ++dx) {
-                *out++ = in[(dx - x) / factor];
-            }
-        }
-        filledFrom = sy;
-    }
-}
-
 PresentPath presentPathFromEnvironment() {
     const char* v = std::getenv("DW_PRESENT");
     if (v && std::string(v) == "texture") {
@@ -101,6 +44,7 @@ void preferPresentPath(PresentPath path) {
 Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings settings, bool fixedFormat)
     : window_(window),
       path_(path),
+      scaling_(settings.scaling),
       fullscreen_(settings.fullscreen),
       checkAt_(settings.fullscreen ? SDL_GetTicks64() + kFullscreenAnswerMs : 0),
       windowedW_(kPictureWidth * settings.scale),
@@ -112,6 +56,11 @@ Presenter::Presenter(SDL_Window* window, PresentPath path, DisplaySettings setti
     int ph = 0;
     SDL_GetWindowSize(window_, &w, &h);
     SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+    if (!fullscreen_) {
+        // A filled window is no whole factor of the picture.
+        windowedW_ = w;
+        windowedH_ = h;
+    }
     if (pw != w || ph != h) {
         // A high-DPI display: the window surface counts points, the renderer
         // the drawable's pixels, so only the renderer gives sharp pixels.
@@ -163,7 +112,7 @@ void Presenter::presentSurface() {
     if (!ws) {
         throw MediaError(SDL_GetError());
     }
-    placement_ = placePicture(ws->w, ws->h);
+    placement_ = placeFor(ws->w, ws->h, scaling_);
     const SDL_Rect& d = placement_.dst;
     const bool covers = d.x <= 0 && d.y <= 0 && d.x + d.w >= ws->w && d.y + d.h >= ws->h;
     if (!covers) {
@@ -186,7 +135,11 @@ void Presenter::presentSurface() {
         if (lock && SDL_LockSurface(ws) != 0) {
             throw MediaError(SDL_GetError());
         }
-        scaleCopy(canvas_.get(), ws, placement_.factor, d.x, d.y);
+        if (placement_.fill) {
+            fillCopy(canvas_.get(), ws, d);
+        } else {
+            scaleCopy(canvas_.get(), ws, placement_.factor, d.x, d.y);
+        }
         if (lock) {
             SDL_UnlockSurface(ws);
         }
@@ -206,7 +159,7 @@ void Presenter::presentTexture() {
     if (SDL_GetRendererOutputSize(renderer_.get(), &w, &h) != 0) {
         throw MediaError(SDL_GetError());
     }
-    placement_ = placePicture(w, h);
+    placement_ = placeFor(w, h, scaling_);
     SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &placement_.dst);
@@ -219,8 +172,20 @@ int Presenter::windowedScale() const {
 
 void Presenter::report() {
     if (changed) {
-        changed(DisplaySettings{windowedScale(), fullscreen_});
+        changed(DisplaySettings{windowedScale(), fullscreen_, scaling_});
     }
+}
+
+void Presenter::toFillWindow() {
+    const int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    const SDL_Point usable = usableSize(display);
+    const SDL_Rect fill = fillPicture(usable.x, usable.y).dst;
+    windowedW_ = fill.w;
+    windowedH_ = fill.h;
+    SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    // Left where a small window stood, it would reach past the display's edge.
+    SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+                          SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 SDL_Rect Presenter::displayBounds() const {
@@ -289,7 +254,12 @@ void Presenter::toggleFullscreen() {
         } else if (SDL_SetWindowFullscreen(window_, 0) != 0) {
             return;
         }
-        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        if (scaling_ == Scaling::Fill) {
+            // Filling was chosen: the window fills as much of the display as it may.
+            toFillWindow();
+        } else {
+            SDL_SetWindowSize(window_, windowedW_, windowedH_);
+        }
         fullscreen_ = false;
         byHand_ = false;
         checkAt_ = 0;
@@ -298,17 +268,37 @@ void Presenter::toggleFullscreen() {
 }
 
 void Presenter::stepScale() {
-    if (fullscreen_) {
-        return;
-    }
     int w = 0;
     int h = 0;
+    if (fullscreen_) {
+        SDL_GetWindowSizeInPixels(window_, &w, &h);
+        scaling_ = placeFor(w, h, scaling_).fill ? Scaling::Whole : Scaling::Fill;
+        if (scaling_ == Scaling::Whole) {
+            // The window to go back to is then a whole factor too, not a filled one.
+            windowedW_ = kPictureWidth * windowedScale();
+            windowedH_ = kPictureHeight * windowedScale();
+        }
+        report();
+        return;
+    }
     SDL_GetWindowSize(window_, &w, &h);
-    const int fits = scaleThatFits(SDL_GetWindowDisplayIndex(window_));
-    const int next = largestScale(w, h) + 1 > fits ? 1 : largestScale(w, h) + 1;
-    windowedW_ = kPictureWidth * next;
-    windowedH_ = kPictureHeight * next;
-    SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    const SDL_Point usable = usableSize(SDL_GetWindowDisplayIndex(window_));
+    const int fits = largestScale(usable.x, usable.y);
+    const int now = largestScale(w, h);
+    if (scaling_ != Scaling::Fill && now >= fits &&
+        fillPicture(usable.x, usable.y).dst.h > kPictureHeight * fits) {
+        // Past the largest whole factor: the largest window that fits, filled.
+        scaling_ = Scaling::Fill;
+        toFillWindow();
+    } else {
+        const int next = scaling_ == Scaling::Fill || now >= fits ? 1 : now + 1;
+        if (scaling_ == Scaling::Fill) {
+            scaling_ = Scaling::Whole;
+        }
+        windowedW_ = kPictureWidth * next;
+        windowedH_ = kPictureHeight * next;
+        SDL_SetWindowSize(window_, windowedW_, windowedH_);
+    }
     report();
 }
 

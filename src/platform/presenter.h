@@ -1,8 +1,9 @@
-// Shows the game's one 640x480 picture in the window: scaled by a whole
-// factor with square pixels, centred on black, whatever the window's size,
-// and handles the fullscreen and scale keys.
+// Shows the game's one 640x480 picture in the window: enlarged with sharp
+// pixels (by a whole factor, or filling the room), centred on black, whatever
+// the window's size, and handles the fullscreen and scale keys.
 #pragma once
 
+#include "placement.h"
 #include "settings.h"
 
 #include <SDL.h>
@@ -16,25 +17,6 @@ namespace dw {
 // How a frame reaches the window: SDL's renderer with a streaming texture, or
 // a software copy onto the window surface.
 enum class PresentPath { Texture, Surface };
-
-// Where the picture goes in a drawable of w x h pixels: the largest whole
-// factor that fits (at least 1), centred; a window smaller than the picture
-// shows its middle.
-struct Placement {
-    int factor = 1;
-    SDL_Rect dst{0, 0, 0, 0};
-};
-Placement placePicture(int drawableW, int drawableH);
-
-// The largest whole factor whose window fits inside w x h (at least 1).
-int largestScale(int w, int h);
-// The largest whole factor whose window fits the usable part of `display`
-// (at least 1; 1 when the display cannot be asked).
-int fittingScale(int display);
-
-// Copies `src` enlarged by `factor` with its top-left corner at (x, y) of
-// `dst`, clipped to `dst`; both surfaces 32 bits a pixel.
-void scaleCopy(const SDL_Surface* src, SDL_Surface* dst, int factor, int x, int y);
 
 class Presenter {
 public:
@@ -52,14 +34,16 @@ public:
     const Placement& placement() const { return placement_; }
 
     void toggleFullscreen();
-    // 1x, 2x, ... up to what fits the display, then 1x again; windowed only.
+    // In a window: 1x, 2x, ... up to what fits the display, then the largest
+    // window that fits, filled, then 1x again. In fullscreen: whole factors
+    // or filling the screen, whichever is not shown now.
     void stepScale();
 
     // Called with the new settings whenever the player changes one.
     std::function<void(const DisplaySettings&)> changed;
-    // The largest scale the window's display takes; a test stands in a
-    // display of another size.
-    int (*scaleThatFits)(int display) = fittingScale;
+    // The usable size of the window's display; a test stands in a display
+    // of another size.
+    SDL_Point (*usableSize)(int display) = usableDisplaySize;
 
 private:
     struct SurfaceDeleter {
@@ -74,6 +58,8 @@ private:
     void presentSurface();
     void presentTexture();
     int windowedScale() const;
+    // Makes the window the largest filled one its display takes, centred.
+    void toFillWindow();
     void report();
     void checkFullscreen();
     SDL_Rect displayBounds() const;
@@ -84,6 +70,7 @@ private:
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
     Placement placement_;
+    Scaling scaling_;
     bool fullscreen_ = false;
     // Fullscreen made by hand as a borderless window over the display, for
     // a display server with no window manager to honour the request.

@@ -3,11 +3,13 @@
 #include "errors.h"
 #include "ogg_pages.h"
 #include "pack_file.h"
+#include "wav_format.h"
 
 #include <SDL_image.h>
 #include <SDL_ttf.h>
 
 #include <chrono>
+#include <csignal>
 #include <memory>
 #include <thread>
 
@@ -114,7 +116,21 @@ Key keyOf(SDL_Keycode sym) {
     }
 }
 
+volatile std::sig_atomic_t hangup = 0;
+
+#ifdef SIGHUP
+extern "C" void onHangup(int /*signal*/) {
+    hangup = 1;
+}
+#endif
+
 }  // namespace
+
+void quitOnHangup() {
+#ifdef SIGHUP
+    std::signal(SIGHUP, onHangup);
+#endif
+}
 
 void SdlInput::windowKey(const SDL_Keysym& key) {
     if (!display_) {
@@ -146,6 +162,11 @@ std::vector<Event> SdlInput::events() {
             out.push_back(Event{});
         }
     }
+    // Taken once, like SDL's own quit on a signal.
+    if (hangup != 0) {
+        hangup = 0;
+        out.push_back(Event::quit());
+    }
     return out;
 }
 
@@ -166,6 +187,11 @@ KeyState SdlInput::keyboard() {
 }
 
 SdlMixer::~SdlMixer() {
+    // Freeing a track that is fading out waits for the fade to end; in a
+    // page the sound is mixed only between passes, so it never would.
+    if (opened_) {
+        Mix_HaltMusic();
+    }
     music_.reset();
     chunks_.clear();
     if (opened_) {
@@ -182,9 +208,36 @@ void SdlMixer::open() {
     SDL_SetHint(SDL_HINT_WAVE_TRUNCATION, "strict");
 }
 
+namespace {
+
+struct RwCloser {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using RwPtr = std::unique_ptr<SDL_RWops, RwCloser>;
+
+// What the mixer was opened with; the library's defaults before then.
+MixerFormat openedFormat() {
+    int rate = MIX_DEFAULT_FREQUENCY;
+    Uint16 format = MIX_DEFAULT_FORMAT;
+    int channels = MIX_DEFAULT_CHANNELS;
+    Mix_QuerySpec(&rate, &format, &channels);
+    return MixerFormat{static_cast<std::uint32_t>(rate), static_cast<std::uint32_t>(channels),
+                       static_cast<std::uint32_t>(SDL_AUDIO_BITSIZE(format) / 8)};
+}
+
+}  // namespace
+
 Mixer::Effect SdlMixer::loadEffect(const std::string& path) {
     // Opening the file first keeps its name in the error text.
-    Mix_Chunk* chunk = Mix_LoadWAV_RW(packFileStream(path), 1);
+    RwPtr rw(packFileStream(path));
+    // Sized from its header: the library would reserve whatever it promises.
+    if (const std::string why = effectRefusal(readWavFormat(rw.get()), openedFormat()); !why.empty()) {
+        throw MediaError(why);
+    }
+    if (SDL_RWseek(rw.get(), 0, RW_SEEK_SET) != 0) {
+        throw MediaError(SDL_GetError());
+    }
+    Mix_Chunk* chunk = Mix_LoadWAV_RW(rw.release(), 1);
     if (!chunk) {
         throw MediaError(Mix_GetError());
     }
@@ -196,22 +249,29 @@ void SdlMixer::openMusic(const std::string& path) {
     // Opening a track stops the one that plays, at once.
     Mix_HaltMusic();
     music_.reset();
+    // The decoder opens a stream cut short and would end it early in play,
+    // and converts from whatever rate its header says: both are checked
+    // before it sees the file. Read through SDL rather than a stream, which
+    // would bring the streams' locale machinery into the browser's download.
+    std::size_t size = 0;
+    std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile_RW(packFileStream(path), &size, 1),
+                                                     SDL_free);
+    if (!bytes) {
+        throw MediaError(SDL_GetError());
+    }
+    const auto* data = static_cast<const unsigned char*>(bytes.get());
+    std::string why = oggIncompleteReason(data, size);
+    if (why.empty()) {
+        why = vorbisFormatRefusal(data, size);
+    }
+    bytes.reset();
+    if (!why.empty()) {
+        throw MediaError(why);
+    }
     // Only the Ogg decoder is asked, as for the pictures and PNG.
     music_.reset(Mix_LoadMUSType_RW(packFileStream(path), MUS_OGG, SDL_TRUE));
     if (!music_) {
         throw MediaError(Mix_GetError());
-    }
-    // The decoder opens a stream cut short and would end it early in play.
-    // Read through SDL rather than a stream, which would bring the streams'
-    // locale machinery into the browser's download.
-    std::size_t size = 0;
-    const std::unique_ptr<void, decltype(&SDL_free)> bytes(SDL_LoadFile_RW(packFileStream(path), &size, 1),
-                                                           SDL_free);
-    const std::string why =
-        oggIncompleteReason(static_cast<const unsigned char*>(bytes.get()), bytes ? size : 0);
-    if (!why.empty()) {
-        music_.reset();
-        throw MediaError(why);
     }
 }
 

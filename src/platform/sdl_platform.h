@@ -75,6 +75,10 @@ private:
     Gamepads pads_;
 };
 
+// From now on SIGHUP (a closed terminal) reaches SdlInput as the window's
+// close, as SDL makes of SIGINT and SIGTERM; nothing where there is no SIGHUP.
+void quitOnHangup();
+
 class SdlMixer : public Mixer {
 public:
     ~SdlMixer() override;

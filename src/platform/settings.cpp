@@ -1,6 +1,7 @@
 #include "settings.h"
 
 #include "options.h"
+#include "player_file.h"
 #include "utf8_path.h"
 
 #include <SDL.h>
@@ -14,22 +15,9 @@
 #include <system_error>
 #include <utility>
 
-#include <fcntl.h>
-
-#ifdef _WIN32
-#include "win32.h"
-
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#else
-#include <csignal>
-
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace dw {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -79,6 +67,9 @@ struct Line {
     std::string key;  // empty on a blank or comment line
     std::string value;
     bool hasEquals = false;
+    // The key held bytes below a space, such as the NULs a crash can leave
+    // at the start of a line; `key` is without them.
+    bool controlInKey = false;
     // Where "key = value" sits in the line, for rewriting just that.
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -98,134 +89,16 @@ Line readLine(const std::string& raw, bool first) {
     const std::string code = raw.substr(l.begin, l.end - l.begin);
     const std::size_t eq = code.find('=');
     l.hasEquals = eq != std::string::npos;
-    l.key = trim(code.substr(0, eq));
+    std::string key = code.substr(0, eq);
+    // Tabs and carriage returns are blanks, trimmed like spaces.
+    const auto control = [](char c) {
+        return (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r') || c == '\x7f';
+    };
+    l.controlInKey = std::any_of(key.begin(), key.end(), control);
+    key.erase(std::remove_if(key.begin(), key.end(), control), key.end());
+    l.key = trim(key);
     l.value = l.hasEquals ? trim(code.substr(eq + 1)) : "";
     return l;
-}
-
-int processId() {
-#ifdef _WIN32
-    return _getpid();
-#else
-    return static_cast<int>(::getpid());
-#endif
-}
-
-// Another copy of the game may still be writing a temporary file of its pid.
-bool pidRunning(int pid) {
-#ifdef _WIN32
-    return processRunning(pid);
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#endif
-}
-
-namespace fs = std::filesystem;
-
-// A link (dotfiles kept elsewhere) is followed to the file it leads to, or to
-// where that file is to be made.
-fs::path followLinks(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_symlink(path, ec)) {
-        return path;
-    }
-    fs::path real = fs::canonical(path, ec);
-    if (!ec) {
-        return real;
-    }
-    const fs::path to = fs::read_symlink(path, ec);
-    if (ec) {
-        return path;
-    }
-    real = fs::weakly_canonical(to.is_absolute() ? to : path.parent_path() / to, ec);
-    return ec ? path : real;
-}
-
-// Removes "NAME.PID.tmp" beside `file` where no process PID runs: what a copy
-// killed while it saved left behind.
-void removeStaleTemporaries(const fs::path& file) {
-    const std::string prefix = utf8Of(file.filename()) + ".";
-    const std::string suffix = ".tmp";
-    std::error_code ec;
-    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = utf8Of(it->path().filename());
-        if (name.size() <= prefix.size() + suffix.size() || !name.starts_with(prefix) ||
-            !name.ends_with(suffix)) {
-            continue;
-        }
-        const std::string pid = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (pid.size() > 9 || pid.find_first_not_of("0123456789") != std::string::npos) {
-            continue;
-        }
-        if (!pidRunning(std::stoi(pid))) {
-            std::error_code ignored;
-            fs::remove(it->path(), ignored);
-        }
-    }
-}
-
-// Writes `text` to a new file at `path` in `mode` (where the system has
-// modes) and syncs it to the disk; the system's reason when something
-// failed, else empty.
-std::string writeSynced(const std::string& path, const std::string& text,
-                        [[maybe_unused]] std::optional<fs::perms> mode) {
-#ifdef _WIN32
-    const int fd = ::_wopen(pathFromUtf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                            _S_IREAD | _S_IWRITE);
-#else
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-#endif
-    if (fd < 0) {
-        return std::strerror(errno);
-    }
-    std::string why;
-#ifndef _WIN32
-    // Set on the open file, past the umask, before it takes the file's name.
-    if (mode && ::fchmod(fd, static_cast<mode_t>(*mode & fs::perms::mask)) != 0) {
-        why = std::strerror(errno);
-    }
-#endif
-    std::size_t done = 0;
-    while (done < text.size() && why.empty()) {
-#ifdef _WIN32
-        const int n = ::_write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-#endif
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            why = std::strerror(errno);
-        }
-    }
-#ifdef _WIN32
-    if (why.empty() && ::_commit(fd) != 0) {
-        why = std::strerror(errno);
-    }
-    if (::_close(fd) != 0 && why.empty()) {
-        why = std::strerror(errno);
-    }
-#else
-    if (why.empty() && ::fsync(fd) != 0) {
-        why = std::strerror(errno);
-    }
-    if (::close(fd) != 0 && why.empty()) {
-        why = std::strerror(errno);
-    }
-#endif
-    return why;
-}
-
-// So the rename itself survives a power cut; where a folder can't be synced,
-// the file's own sync is what there is.
-void syncFolder([[maybe_unused]] const std::string& dir) {
-#ifndef _WIN32
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#endif
 }
 
 }  // namespace
@@ -242,7 +115,10 @@ LoadedSettings parseSettings(const std::string& text) {
             continue;
         }
         const std::string where = "line " + std::to_string(i + 1) + ": ";
-        if (l.key == "scale") {
+        if (l.controlInKey && (l.key == "scale" || l.key == "fullscreen")) {
+            // Warned of, and the line rewritten by a save rather than joined by another.
+            out.warnings.push_back(where + "a control character in " + l.key + ", ignored");
+        } else if (l.key == "scale") {
             const auto n = smallNumber(l.value);
             if (n && *n >= 1 && *n <= kMaxScale) {
                 s.scale = *n;
@@ -258,7 +134,13 @@ LoadedSettings parseSettings(const std::string& text) {
                 out.warnings.push_back(where + "fullscreen must be 0 or 1, so it stays " +
                                        (s.fullscreen ? "1" : "0"));
             }
-        } else if ((!l.hasEquals || l.key.empty()) && !strangerSeen) {
+        } else if (l.key == "scaling") {
+            if (l.value == "whole" || l.value == "fill") {
+                s.scaling = l.value == "fill" ? Scaling::Fill : Scaling::Whole;
+            } else {
+                out.warnings.push_back(where + "scaling must be whole or fill, so it is left to the screen");
+            }
+        } else if ((!l.hasEquals || l.key.empty() || l.controlInKey) && !strangerSeen) {
             // Another version's keys are quietly left alone; a line that is
             // no setting at all is said once, for a file that isn't settings.
             out.warnings.push_back(where + "not \"key = value\", ignored");
@@ -276,6 +158,9 @@ std::string mergeSettings(const std::string& text, const DisplaySettings& before
     }
     if (after.fullscreen != before.fullscreen) {
         changed.emplace_back("fullscreen", after.fullscreen ? "1" : "0");
+    }
+    if (after.scaling != before.scaling && after.scaling != Scaling::Auto) {
+        changed.emplace_back("scaling", after.scaling == Scaling::Fill ? "fill" : "whole");
     }
     if (changed.empty()) {
         return text;
@@ -331,27 +216,7 @@ std::string SettingsFile::target() const {
 }
 
 bool SettingsFile::readOnly() const {
-    if (path_.empty()) {
-        return false;
-    }
-    const std::string real = target();
-    std::error_code ec;
-    const auto status = fs::status(pathFromUtf8(real), ec);
-    if (status.type() != fs::file_type::regular) {
-        return false;
-    }
-    // By its mode, which holds for root too.
-    const fs::perms write = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-    if ((status.permissions() & write) == fs::perms::none) {
-        return true;
-    }
-#ifndef _WIN32
-    // Or someone else's file this user may not write.
-    if (::access(real.c_str(), W_OK) != 0 && errno == EACCES) {
-        return true;
-    }
-#endif
-    return false;
+    return !path_.empty() && readOnlyFile(target());
 }
 
 LoadedSettings SettingsFile::load() const {
@@ -420,24 +285,14 @@ std::string SettingsFile::save(const std::string& text) const {
     if (readOnly()) {
         return "settings not saved: " + real + " is read-only";
     }
-    std::optional<fs::perms> mode;
-    if (const auto status = fs::status(pathFromUtf8(real), ec); fs::is_regular_file(status)) {
-        mode = status.permissions();
+    // Past the bound the next start would refuse the file, so it stays as it is.
+    if (text.size() > kMaxSettingsBytes) {
+        return "settings not saved: " + path_ + " would be larger than " +
+               std::to_string(kMaxSettingsBytes / 1024) + " KB";
     }
-    // Two copies of the game saving at once each write their own.
-    const std::string temp = real + "." + std::to_string(processId()) + ".tmp";
-    if (const std::string why = writeSynced(temp, text, mode); !why.empty()) {
-        std::filesystem::remove(pathFromUtf8(temp), ec);
-        return "settings: cannot write " + temp + " (" + why + "), not saved";
+    if (const std::string why = writeWhole(real, text); !why.empty()) {
+        return "settings: " + why + ", not saved";
     }
-    // Replaces the old file in one step, on Windows as on Linux.
-    std::filesystem::rename(pathFromUtf8(temp), pathFromUtf8(real), ec);
-    if (ec) {
-        const std::string why = ec.message();
-        std::filesystem::remove(pathFromUtf8(temp), ec);
-        return "settings: cannot replace " + real + " (" + why + "), not saved";
-    }
-    syncFolder(utf8Of(pathFromUtf8(real).parent_path()));
     return {};
 }
 

@@ -19,9 +19,14 @@ namespace dw {
 // neither read whole nor written over.
 inline constexpr std::uintmax_t kMaxSettingsBytes = std::uintmax_t{64} * 1024;
 
+// How the picture is enlarged: by whole factors, or filling the screen with
+// sharp pixels; Auto (nothing remembered) chooses by the room there is.
+enum class Scaling { Auto, Whole, Fill };
+
 struct DisplaySettings {
     int scale = 1;
     bool fullscreen = false;
+    Scaling scaling = Scaling::Auto;
     bool operator==(const DisplaySettings&) const = default;
 };
 
@@ -64,10 +69,9 @@ public:
     std::string target() const;
     // The file is there and no one was meant to write it.
     bool readOnly() const;
-    // Writes a temporary file of this process's own beside the target, in the
-    // target's mode, syncs it to the disk and renames it over the target, so
-    // a link stays a link. Returns a warning line with the system's reason,
-    // empty when it worked.
+    // Writes `text` into the target whole (see writeWhole), unless it is
+    // larger than the next start would read. Returns a warning line with the
+    // system's reason, empty when it worked.
     std::string save(const std::string& text) const;
 
 private:

@@ -23,11 +23,19 @@ SDL_Surface* SdlWindow::open(const std::string& caption) {
                std::to_string(fits);
         settings.scale = fits;
     }
+    int w = kPictureWidth * settings.scale;
+    int h = kPictureHeight * settings.scale;
+    if (settings.scaling == Scaling::Fill && !settings.fullscreen) {
+        // Filling was chosen: the largest window the display takes.
+        const SDL_Point usable = usableDisplaySize(kOpeningDisplay);
+        const SDL_Rect fill = fillPicture(usable.x, usable.y).dst;
+        w = fill.w;
+        h = fill.h;
+    }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (settings.fullscreen ? static_cast<Uint32>(SDL_WINDOW_FULLSCREEN_DESKTOP) : 0U);
     window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay),
-                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay),
-                                   kPictureWidth * settings.scale, kPictureHeight * settings.scale, flags));
+                                   SDL_WINDOWPOS_UNDEFINED_DISPLAY(kOpeningDisplay), w, h, flags));
     if (!window_) {
         throw MediaError(SDL_GetError());
     }

@@ -6,10 +6,10 @@
 // play without a network (sw.js) is registered, where the browser has one.
 (() => {
   // Written in by the build, for a server that sends no length (a compressed
-  // answer) and to tell a file of another build.
+  // answer) and to tell a file of another build or a damaged one.
   const files = [
-    {name: 'drizzlewick.wasm', size: @DW_WASM_SIZE@},
-    {name: 'drizzlewick.data', size: @DW_DATA_SIZE@},
+    {name: 'drizzlewick.wasm', size: @DW_WASM_SIZE@, sha256: '@DW_WASM_SHA256@'},
+    {name: 'drizzlewick.data', size: @DW_DATA_SIZE@, sha256: '@DW_DATA_SHA256@'},
   ];
   const script = 'drizzlewick.js';
   const total = files.reduce((sum, f) => sum + f.size, 0);
@@ -74,6 +74,15 @@
     }
     if (at !== f.size) {
       throw new Error(at + ' bytes of ' + f.size);
+    }
+    // A browser hashes only for a secure context (https, or this machine);
+    // elsewhere the size is all that is checked.
+    if (crypto.subtle) {
+      const sum = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)),
+                             (b) => b.toString(16).padStart(2, '0')).join('');
+      if (sum !== f.sha256) {
+        throw new Error('damaged: its SHA-256 is not this build\'s (' + sum.slice(0, 16) + '…)');
+      }
     }
     return bytes;
   }

@@ -15,6 +15,11 @@
   const record = params.has('record') && replayUrl === null;
   // What dw_web_start is asked for, as bits.
   const mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0);
+  // The replay's address as the player gave it, on one line, for messages.
+  const replayName = replayUrl === null ? '' : replayUrl.replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
+  // The most a replay may be here: a day of play, the most a replay plays,
+  // records to about 45 MB. A longer file is refused as it arrives.
+  const replayBound = 64 * 1024 * 1024;
 
   const $ = (id) => document.getElementById(id);
   const root = document.documentElement;
@@ -245,6 +250,9 @@ onmessage = (e) => {
     // A canvas sized from outside would size the game's window; the page
     // sizes it again once the window is made.
     canvas.style.width = canvas.style.height = canvas.style.transform = '';
+    if (replayUrl !== null) {
+      stringToUTF8(replayName, Module._dw_web_replay_name(), Module._dw_web_replay_name_size());
+    }
     const status = Module._dw_web_start(mode);
     dw.layout();
     if (status !== 0) {
@@ -313,22 +321,54 @@ onmessage = (e) => {
     overlay.addEventListener('click', go);
   }
 
+  // The replay into the game's files as it arrives, counted on the way.
+  async function fetchReplay() {
+    // Only a file of this site: a link cannot make the page fetch from elsewhere.
+    if (new URL(replayUrl, location.href).origin !== location.origin) {
+      throw new Error('not a file of this site');
+    }
+    const answer = await fetch(replayUrl);
+    if (!answer.ok) {
+      throw new Error(answer.status + ' ' + answer.statusText);
+    }
+    const tooLong = 'over the ' + replayBound / (1024 * 1024) + ' MiB a replay may be';
+    if (Number(answer.headers.get('Content-Length')) > replayBound) {
+      answer.body.cancel().catch(() => {});
+      throw new Error(tooLong);
+    }
+    const reader = answer.body.getReader();
+    const parts = [];
+    let got = 0;
+    for (;;) {
+      const {done, value} = await reader.read();
+      if (done) {
+        break;
+      }
+      got += value.length;
+      if (got > replayBound) {
+        reader.cancel().catch(() => {});
+        throw new Error(tooLong);
+      }
+      parts.push(value);
+    }
+    const bytes = new Uint8Array(got);
+    got = 0;
+    for (const part of parts.splice(0)) {
+      bytes.set(part, got);
+      got += part.length;
+    }
+    // The file system keeps these very bytes rather than a copy.
+    FS.writeFile('/replay.dwr', bytes, {canOwn: true});
+  }
+
   async function ready() {
     if (replayUrl !== null) {
       try {
-        // Only a file of this site: a link cannot make the page fetch from elsewhere.
-        if (new URL(replayUrl, location.href).origin !== location.origin) {
-          throw new Error('not a file of this site');
-        }
-        const answer = await fetch(replayUrl);
-        if (!answer.ok) {
-          throw new Error(answer.status + ' ' + answer.statusText);
-        }
-        FS.writeFile('/replay.dwr', new Uint8Array(await answer.arrayBuffer()));
+        await fetchReplay();
       } catch (err) {
         dw.state = 'failed';
-        show('Cannot fetch the replay', replayUrl + ': ' + err.message);
-        console.error('drizzlewick: ' + replayUrl + ': ' + err.message);
+        show('Cannot fetch the replay', replayName + ': ' + err.message);
+        console.error('drizzlewick: ' + replayName + ': ' + err.message);
         return;
       }
     }

@@ -21,6 +21,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -33,6 +34,10 @@ namespace {
 
 // Where the page puts a replay it fetched, and finds the recording it offers.
 constexpr const char* kReplayFile = "/replay.dwr";
+// The replay's address as the player gave it, written by the page; messages
+// name the replay by it.
+constexpr std::size_t kReplayNameSize = 1024;
+std::array<char, kReplayNameSize> replayName{};
 constexpr const char* kRecordFile = "/recording.dwr";
 constexpr const char* kResDir = "res";
 
@@ -96,14 +101,15 @@ double monotonicSeconds() {
 struct Session {
     explicit Session(int mode)
         : headless((mode & kHeadless) != 0),
-          cursor(mode & kReplay ? std::optional<ReplayCursor>(
-                                      std::in_place, std::make_unique<FileSource>(kReplayFile), kReplayFile)
-                                : std::nullopt),
+          cursor(mode & kReplay
+                     ? std::optional<ReplayCursor>(std::in_place, std::make_unique<FileSource>(kReplayFile),
+                                                   replayName.data())
+                     : std::nullopt),
           writer(mode & kRecord
                      ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
                      : std::nullopt) {
         if (cursor) {
-            checkPack(*cursor, kReplayFile, kResDir);
+            checkPack(*cursor, replayName.data(), kResDir);
         }
     }
 
@@ -252,6 +258,16 @@ EMSCRIPTEN_KEEPALIVE int dw_web_start(int mode) {
         return status;
     }
     return 0;
+}
+
+// Where the page writes the replay's address (a C string of at most
+// dw_web_replay_name_size() bytes) before starting a replay.
+EMSCRIPTEN_KEEPALIVE char* dw_web_replay_name() {
+    return dw::replayName.data();
+}
+
+EMSCRIPTEN_KEEPALIVE int dw_web_replay_name_size() {
+    return static_cast<int>(dw::kReplayNameSize);
 }
 
 // One pass when its time has come. Returns the milliseconds until the next

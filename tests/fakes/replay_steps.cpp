@@ -1,5 +1,6 @@
 #include "replay_steps.h"
 
+#include "platform/errors.h"
 #include "platform/hash.h"
 #include "platform/recording/error.h"
 #include "platform/recording/reader.h"
@@ -28,6 +29,8 @@ void ask(dw::ReplayCursor& cursor, dw::Reading::Kind k) {
     case dw::Reading::Kind::Events: cursor.events(); break;
     case dw::Reading::Kind::Keyboard: cursor.keyboard(); break;
     case dw::Reading::Kind::End: cursor.finish(); break;
+    // Any reading there gives the recorded failure back.
+    case dw::Reading::Kind::Failure: cursor.ticks(); break;
     }
 }
 
@@ -62,6 +65,8 @@ ReplaySteps stepRecording(std::span<const std::uint8_t> bytes) {
         }
     } catch (const dw::RecordingError& e) {
         out.errors.emplace_back(e.what());
+    } catch (const dw::MediaError& e) {
+        out.errors.emplace_back(e.what());
     } catch (const dw::BadRecording&) {
         // The cursor reads the same chunk below and says so itself.
     }
@@ -70,6 +75,8 @@ ReplaySteps stepRecording(std::span<const std::uint8_t> bytes) {
         try {
             ask(*cursor, k);
         } catch (const dw::RecordingError& e) {
+            out.errors.emplace_back(e.what());
+        } catch (const dw::MediaError& e) {
             out.errors.emplace_back(e.what());
         }
     }

@@ -26,6 +26,7 @@ const char* readingName(Reading::Kind k) {
     case Reading::Kind::Events: return "the event queue";
     case Reading::Kind::Keyboard: return "the held keys";
     case Reading::Kind::End: return "the end marker";
+    case Reading::Kind::Failure: return "the game's failure";
     }
     return "?";
 }

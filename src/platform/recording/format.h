@@ -41,15 +41,27 @@ inline constexpr std::uint8_t kNoEvents = 0x06;
 inline constexpr std::uint8_t kKeys = 0x07;  // bit mask
 inline constexpr std::uint8_t kSameKeys = 0x08;
 inline constexpr std::uint8_t kEnd = 0x09;
+// status, then the length and bytes of the standard error line and of the
+// standard output line
+inline constexpr std::uint8_t kFailure = 0x0a;
 }  // namespace tag
 
 // One reading. `value` holds the bits of a wall-clock reading, a tick
 // reading, the tick at which the frame clock started or a wait ended, the
 // bit mask of the held keys, or for events the index of their batch.
 struct Reading {
-    enum class Kind : std::uint8_t { Now, Ticks, StartFrameClock, WaitFrame, Events, Keyboard, End };
+    enum class Kind : std::uint8_t { Now, Ticks, StartFrameClock, WaitFrame, Events, Keyboard, End, Failure };
     Kind kind;
     std::uint64_t value;
+};
+
+// A game that failed in play while it was recorded: the lines it ended with
+// and its status. The failure came from outside the readings (a track
+// changed on the disk), so its replay gives it back where the game read on.
+struct GameFailure {
+    int status = 0;
+    std::string stderrLine;
+    std::string stdoutLine;
 };
 
 const char* readingName(Reading::Kind k);

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "file_lock.h"
+#include "platform/errors.h"
 
 #include <algorithm>
 #include <array>
@@ -60,6 +61,7 @@ public:
         out.readings.clear();
         out.events.clear();
         out.batches.clear();
+        out.failure = {};
         const std::uint64_t tagCount = varint();
         if (tagCount > p_.size() - i_) {
             i_ = 0;
@@ -76,6 +78,10 @@ public:
             if (ended_) {
                 i_ = tagAt;
                 bad("data after the end marker");
+            }
+            if (failed_ && tag != tag::kEnd) {
+                i_ = tagAt;
+                bad("a reading after the game's failure");
             }
             if (tag == tag::kNow) {
                 now_ += unzigzag(varint());
@@ -114,6 +120,8 @@ public:
             } else if (tag == tag::kEnd) {
                 push(Reading::Kind::End, 0);
                 ended_ = true;
+            } else if (tag == tag::kFailure) {
+                failure();
             } else {
                 i_ = tagAt;
                 bad("an unknown reading (tag " + std::to_string(tag) + ")");
@@ -184,12 +192,39 @@ private:
         out_->batches.emplace_back(start, static_cast<std::size_t>(n));
     }
 
+    std::string text() {
+        const std::size_t lengthAt = i_;
+        const std::uint64_t n = varint();
+        if (n > p_.size() - i_) {
+            i_ = lengthAt;
+            bad("a line longer than its chunk");
+        }
+        const auto first = p_.begin() + static_cast<std::ptrdiff_t>(i_);
+        i_ += static_cast<std::size_t>(n);
+        return {first, first + static_cast<std::ptrdiff_t>(n)};
+    }
+
+    void failure() {
+        const std::size_t statusAt = i_;
+        const std::uint64_t status = varint();
+        if (status == 0 || status > 255) {
+            i_ = statusAt;
+            bad("a failure with status " + std::to_string(status));
+        }
+        out_->failure.status = static_cast<int>(status);
+        out_->failure.stderrLine = text();
+        out_->failure.stdoutLine = text();
+        push(Reading::Kind::Failure, 0);
+        failed_ = true;
+    }
+
     std::uint64_t now_ = 0;
     std::uint64_t ticks_ = 0;
     std::uint64_t pace_ = 0;
     std::uint64_t keys_ = 0;
     bool keysKnown_ = false;
     bool ended_ = false;
+    bool failed_ = false;
     ChunkReadings* out_ = nullptr;
     std::span<const std::uint8_t> p_;
     std::size_t base_ = 0;
@@ -292,6 +327,10 @@ const Reading& ReplayCursor::next(Reading::Kind want) {
         throw RecordingError(file_ + ": " + reader_.cutWhy() + " at byte " + std::to_string(reader_.cutAt()) +
                                  "; replayed up to pass " + std::to_string(pass()),
                              2);
+    }
+    if (r->kind == Reading::Kind::Failure && want != Reading::Kind::End) {
+        const GameFailure& f = chunk_.failure;
+        throw MediaError(f.stderrLine, f.status, f.stdoutLine);
     }
     if (r->kind != want) {
         diverged(std::string("the game read ") + readingName(want) + " where the recording has " +

@@ -57,6 +57,8 @@ struct ChunkReadings {
     std::vector<Event> events;
     // Where each batch starts in `events` and how many it holds.
     std::vector<std::pair<std::size_t, std::size_t>> batches;
+    // What a Failure reading holds.
+    GameFailure failure;
 
     std::vector<Event> batch(std::uint64_t index) const;
 };
@@ -103,7 +105,8 @@ inline constexpr std::uint64_t kMaxReplayPasses = 30ull * 86400;
 // Stepping through a recording as a game asks for its readings. Any reading
 // of the wrong kind stops the replay with RecordingError status 3; a file
 // that stops early or is damaged further on ends it there with status 2,
-// after the passes before have replayed.
+// after the passes before have replayed. A recorded failure is given back as
+// the MediaError the game ended with.
 class ReplayCursor {
 public:
     // Reads the header and the first chunk, so that a file that doesn't fit

@@ -74,6 +74,15 @@ void RecordingEncoder::end() {
     tags_.push_back(tag::kEnd);
 }
 
+void RecordingEncoder::failure(const GameFailure& f) {
+    tags_.push_back(tag::kFailure);
+    varint(static_cast<std::uint64_t>(f.status & 0xff));
+    for (const std::string& line : {f.stderrLine, f.stdoutLine}) {
+        varint(line.size());
+        ops_.insert(ops_.end(), line.begin(), line.end());
+    }
+}
+
 std::vector<std::uint8_t> RecordingEncoder::take() {
     std::vector<std::uint8_t> out;
     putVarint(out, tags_.size());
@@ -96,33 +105,24 @@ bool regularOrMissing(const std::string& path) {
 
 RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report)
     : path_(path), part_(regularOrMissing(path)), report_(std::move(report)) {
-    const std::string target = part_ ? partPath(path) : path;
-    // Appending, so that a part file another copy is writing is not emptied
-    // before its lock is seen.
-    file_.reset(std::fopen(target.c_str(), part_ ? "ab" : "wb"));
-    if (!file_) {
-        throw RecordingError(path + ": cannot write the recording: " + std::strerror(errno), 2);
-    }
-    if (part_) {
-        const RecordingError inUse(path + ": another copy of the game is recording to it or replaying it", 2);
-        // A part file renamed away since it was opened belongs to a copy
-        // that has just finished with it.
-        if (!tryLock(file_.get(), LockKind::exclusive) || !isFileAt(file_.get(), target.c_str())) {
-            throw inUse;
-        }
-        replaced_.reset(std::fopen(path.c_str(), "rb"));
-        if (replaced_ && !tryLock(replaced_.get(), LockKind::exclusive)) {
-            // The part file is ours: one made just now goes again.
-            std::error_code ec;
-            if (std::filesystem::file_size(pathFromUtf8(target), ec) == 0 && !ec) {
-                file_.reset();
-                std::filesystem::remove(pathFromUtf8(target), ec);
-            }
-            throw inUse;
-        }
-        if (!truncateFile(file_.get())) {
+    if (!part_) {
+        file_.reset(std::fopen(path.c_str(), "wb"));
+        if (!file_) {
             throw RecordingError(path + ": cannot write the recording: " + std::strerror(errno), 2);
         }
+    } else {
+        // Refused before anything is written, as a read-only settings file is.
+        if (isReadOnlyFile(path)) {
+            throw RecordingError(path + ": cannot write the recording: the file is read-only", 2);
+        }
+        const std::string inUse = path + ": another copy of the game is recording to it or replaying it";
+        replaced_.reset(std::fopen(path.c_str(), "rb"));
+        if (replaced_ && !tryLock(replaced_.get(), LockKind::exclusive)) {
+            throw RecordingError(inUse, 2);
+        }
+        NewPartFile made = createPartFile(partPath(path), inUse);
+        file_ = std::move(made.file);
+        notice_ = std::move(made.notice);
     }
     write(recordingHeader(assetHash));
 }
@@ -133,7 +133,7 @@ RecordingWriter::~RecordingWriter() {
 }
 
 void RecordingWriter::printLine(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fprintf(stderr, "%s\n", oneLine(line).c_str());
 }
 
 void RecordingWriter::fail(int error) {
@@ -141,7 +141,7 @@ void RecordingWriter::fail(int error) {
 }
 
 void RecordingWriter::fail(const std::string& reason) {
-    failure_ = path_ + ": cannot write the recording: " + reason;
+    failure_ = (part_ ? partPath(path_) : path_) + ": cannot write the recording: " + reason;
     file_.reset();
     if (report_) {
         report_(failure_);
@@ -224,7 +224,8 @@ void RecordingWriter::rename() {
 }
 
 void RecordingWriter::discard() {
-    const bool ours = part_ && file_;
+    // Removed only while it is still the file this writer made.
+    const bool ours = part_ && file_ && isFileAt(file_.get(), partPath(path_).c_str());
 #ifdef _WIN32
     // Windows removes no file that is open.
     file_.reset();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "format.h"
+#include "part_file.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +24,8 @@ public:
     void events(const std::vector<Event>& events);
     void keyboard(const KeyState& keys);
     void end();
+    // The game failed after its last reading; only the end marker follows.
+    void failure(const GameFailure& f);
 
     // Hands over the payload written since the last take.
     std::vector<std::uint8_t> take();
@@ -41,17 +44,20 @@ private:
 
 // Writes a recording as the game goes, a chunk at least every half second of
 // the game's own clock, so a crash loses less than a second. The chunks go to
-// FILE.part beside FILE, which takes the name FILE only at finish(): until
-// then FILE stays as it was, and a crash leaves FILE.part, whole up to its
-// last chunk. A FILE that is no regular file (a device, a pipe) is written
-// as it is. The first write that fails is reported once through `report`
-// (one line naming the file and the system's reason) and ends the
-// recording, leaving FILE.part; the game goes on.
+// FILE.part beside FILE, made afresh, which takes the name FILE only at
+// finish(): until then FILE stays as it was, and a crash leaves FILE.part,
+// whole up to its last chunk, which the next recording moves aside. A FILE
+// that is no regular file (a device, a pipe) is written as it is. The first
+// write that fails is reported once through `report` (one line naming the
+// file and the system's reason) and ends the recording, leaving FILE.part;
+// the game goes on.
 class RecordingWriter {
 public:
     using Report = std::function<void(const std::string&)>;
-    // Throws RecordingError when the file cannot be created, or when another
-    // copy of the game is recording to FILE or replaying it.
+    // Throws RecordingError when the file cannot be created, when FILE is
+    // read-only, when something other than a leftover part file is in the
+    // way, or when another copy of the game is recording to FILE or
+    // replaying it.
     RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report = printLine);
     // Closes the file, checking that too; without finish() or discard()
     // FILE.part stays, as after a crash.
@@ -69,6 +75,8 @@ public:
     // Whether a write failed, and the line that said so.
     bool failed() const { return !failure_.empty(); }
     const std::string& failure() const { return failure_; }
+    // One line when a leftover part file was moved aside, or empty.
+    const std::string& notice() const { return notice_; }
 
     static void printLine(const std::string& line);
     // Where the recording of `path` is written until it is whole.
@@ -79,20 +87,18 @@ private:
     void write(std::span<const std::uint8_t> bytes);
     void fail(int error);
     void fail(const std::string& reason);
-    struct FileCloser {
-        // Closed by close() when it matters; this only frees a file given up on.
-        void operator()(std::FILE* f) const { std::fclose(f); }
-    };
     void close();
     void rename();
     std::string path_;
     // Whether the chunks go to FILE.part, to be renamed.
     bool part_ = false;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    // Closed by close() when it matters.
+    OwnedFile file_;
     // FILE as it was, held locked until it is replaced.
-    std::unique_ptr<std::FILE, FileCloser> replaced_;
+    OwnedFile replaced_;
     Report report_;
     std::string failure_;
+    std::string notice_;
     RecordingEncoder encoder_;
     ChunkPacker packer_;
     std::uint64_t lastFlush_ = 0;
