@@ -27,7 +27,6 @@ const char* readingName(Reading::Kind k) {
     case Reading::Kind::Keyboard: return "the held keys";
     case Reading::Kind::End: return "the end marker";
     case Reading::Kind::Failure: return "the game's failure";
-    case Reading::Kind::Rain: return "the day's rain";
     }
     return "?";
 }

@@ -55,17 +55,7 @@ inline constexpr std::uint8_t kPassEnds = 0x0c;
 // reading, the tick at which the frame clock started or a wait ended, the
 // bit mask of the held keys, or for events the index of their batch.
 struct Reading {
-    enum class Kind : std::uint8_t {
-        Now,
-        Ticks,
-        StartFrameClock,
-        WaitFrame,
-        Events,
-        Keyboard,
-        End,
-        Failure,
-        Rain
-    };
+    enum class Kind : std::uint8_t { Now, Ticks, StartFrameClock, WaitFrame, Events, Keyboard, End, Failure };
     Kind kind;
     std::uint64_t value;
 };

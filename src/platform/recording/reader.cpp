@@ -62,6 +62,7 @@ public:
         out.events.clear();
         out.batches.clear();
         out.failure = {};
+        out.rain.reset();
         const std::uint64_t tagCount = varint();
         if (tagCount > p_.size() - i_) {
             i_ = 0;
@@ -230,8 +231,7 @@ private:
             i_ = dayAt;
             bad("a rain of day " + std::to_string(day) + ", past 9999-12-31");
         }
-        out_->rain = {static_cast<std::int64_t>(day), varint()};
-        push(Reading::Kind::Rain, 0);
+        out_->rain = DailyRain{static_cast<std::int64_t>(day), varint()};
         daily_ = true;
     }
 
@@ -319,10 +319,7 @@ ReplayCursor::ReplayCursor(std::unique_ptr<ByteSource> source, std::string fileN
       }()),
       file_(std::move(fileName)) {
     load();
-    if (const Reading* r = peek(); r && r->kind == Reading::Kind::Rain) {
-        rain_ = chunk_.rain;
-        ++at_;
-    }
+    rain_ = chunk_.rain;
     started_ = true;
 }
 

@@ -61,8 +61,9 @@ struct ChunkReadings {
     std::vector<std::pair<std::size_t, std::size_t>> batches;
     // What a Failure reading holds.
     GameFailure failure;
-    // What a Rain reading holds.
-    DailyRain rain;
+    // The day's rain, which comes before every reading of its file: the
+    // cursor takes it when it opens the file, so it is no reading of its own.
+    std::optional<DailyRain> rain;
 
     std::vector<Event> batch(std::uint64_t index) const;
 };
