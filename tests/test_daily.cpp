@@ -3,6 +3,7 @@
 #include "dwgame/game.h"
 #include "fakes/fake_platform.h"
 #include "platform/daily.h"
+#include "platform/options.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording/reader.h"
 #include "platform/recording/writer.h"
@@ -341,6 +342,38 @@ TEST(DailyRun, TheFirstPlayFrameSeedsBeforeAnythingInPlayDraws) {
     ASSERT_FALSE(rig.trace.empty());
     EXPECT_EQ(rig.trace.front().kind, dw::RngUse::Kind::seed);
     EXPECT_EQ(rig.g.drops.size(), 2U);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DailyOptions, TheDateIsOptionalAndABadOneIsRefusedByName) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+        std::string date;  // the date taken, or empty for today's
+    } rows[] = {
+        {{"--daily"}, "", ""},
+        {{"--daily", "2026-12-01"}, "", "2026-12-01"},
+        {{"--daily", "--record", "a.dwr"}, "", ""},
+        {{"--record", "a.dwr", "--daily", "2024-02-29"}, "", "2024-02-29"},
+        {{"--daily", "2026-02-30"}, "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not 2026-02-30", ""},
+        {{"--daily", "tomorrow"}, "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not tomorrow", ""},
+        {{"--daily", "2026-01-01", "--daily"}, "--daily is given twice", ""},
+        {{"--daily", "--replay", "a.dwr"}, "--daily and --replay cannot be used together (a recording says which rain it is)", ""},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.args.front() + " " + (r.args.size() > 1 ? r.args[1] : ""));
+        const dw::ParsedOptions p = dw::parseOptions(r.args);
+        EXPECT_EQ(p.error, r.error);
+        if (r.error.empty()) {
+            EXPECT_TRUE(p.options.daily);
+            EXPECT_EQ(p.options.dailyDate ? dw::formatDate(*p.options.dailyDate) : "", r.date);
+        }
+    }
+    EXPECT_FALSE(dw::parseOptions({}).options.daily);
+    EXPECT_NE(dw::usage().find("--daily [DATE]"), std::string::npos);
 }
 
 }  // namespace
