@@ -39,7 +39,8 @@ start_xvfb
 cd "$build"
 SDL_AUDIODRIVER=dummy "$game" ${daily[@]+"${daily[@]}"} --record "$work/demo.dwr" >"$work/out" 2>"$work/err" &
 gamepid=$!
-find_window || { echo "no window"; cat "$work/err"; exit 1; }
+# The caption of a daily game names its rain.
+find_window "^Drizzlewick( |$)" || { echo "no window"; cat "$work/err"; exit 1; }
 xdotool windowfocus --sync "$win"
 
 press() { xdotool key --window "$win" "$1"; sleep "${2:-0.4}"; }
