@@ -18,8 +18,8 @@
 
 namespace {
 
-using dw::Date;
 using dw::DailyRain;
+using dw::Date;
 using dw::Key;
 
 TEST(DailyDate, OnlyRealDaysInTheirOneSpellingAreTaken) {
@@ -60,7 +60,8 @@ TEST(DailyKey, IsThePublicHashOfTheDateAndPicksTheTimeOfDay) {
 
     const Date today{2026, 5, 17};
     EXPECT_EQ(dw::rainCaption(dw::publicRain(today), today), " \u2014 today's rain, 2026-05-17");
-    EXPECT_EQ(dw::rainCaption(dw::publicRain({2026, 5, 16}), today), " \u2014 the rain of 2026-05-16, a past day");
+    EXPECT_EQ(dw::rainCaption(dw::publicRain({2026, 5, 16}), today),
+              " \u2014 the rain of 2026-05-16, a past day");
     EXPECT_EQ(dw::rainCaption(dw::publicRain({2026, 5, 18}), today),
               " \u2014 the rain of 2026-05-18, a day to come");
 }
@@ -234,8 +235,9 @@ struct DailyRig {
 // then stands in the rain until the game is over.
 const Script& runKeys() {
     static const Script keys{
-        {{}, {Key::Right}, 40}, {{Key::Z}, {Key::Left, Key::Up}, 30}, {{}, {Key::Down}, 50},
-        {{}, {Key::X}, 1},      {{}, {}, 20},                         {{Key::C}, {}, 1},
+        {{}, {Key::Right}, 40}, {{Key::Z}, {Key::Left, Key::Up}, 30},
+        {{}, {Key::Down}, 50},  {{}, {Key::X}, 1},
+        {{}, {}, 20},           {{Key::C}, {}, 1},
         {{}, {Key::Left}, 25},  {{}, {}, 4000, kUntilOver},
     };
     return keys;
@@ -273,11 +275,12 @@ std::string firstDifference(const std::vector<std::string>& a, const std::vector
                 ++at;
             }
             const std::size_t from = at > 200 ? at - 200 : 0;
-            return "pass " + std::to_string(i) + " of the run, from character " + std::to_string(from) + ":\n" +
-                   a[i].substr(from, 400) + "\n---\n" + b[i].substr(from, 400);
+            return "pass " + std::to_string(i) + " of the run, from character " + std::to_string(from) +
+                   ":\n" + a[i].substr(from, 400) + "\n---\n" + b[i].substr(from, 400);
         }
     }
-    return a.size() == b.size() ? "" : "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
+    return a.size() == b.size() ? ""
+                                : "lengths " + std::to_string(a.size()) + " and " + std::to_string(b.size());
 }
 
 TEST(DailyRun, IsTheSameGameForTheSameKeysWhateverCameBefore) {
@@ -293,7 +296,10 @@ TEST(DailyRun, IsTheSameGameForTheSameKeysWhateverCameBefore) {
     // Play the described game's way first, then walk off to the left, catch
     // what falls and die facing left, so that whatever an earlier run leaves
     // behind is there to leak.
-    const Script earlierRun = {{{}, {}, 3}, {{Key::Z}, {}, 1}, {{}, {Key::Left}, 200}, {{Key::Z}, {Key::Up}, 400},
+    const Script earlierRun = {{{}, {}, 3},
+                               {{Key::Z}, {}, 1},
+                               {{}, {Key::Left}, 200},
+                               {{Key::Z}, {Key::Up}, 400},
                                {{}, {Key::Left}, 4000, kUntilOver}};
     Script diesNext = earlierRun;
     diesNext.back().until = kUntilHealthGone;
@@ -301,17 +307,25 @@ TEST(DailyRun, IsTheSameGameForTheSameKeysWhateverCameBefore) {
         const char* what;
         Script script;
     } rows[] = {
-        {"a title shown ten seconds, with a visit to help",
-         then({{{}, {}, 200}, {{Key::Down}, {}, 1}, {{Key::Z}, {}, 90}, {{Key::X}, {}, 10}, {{Key::Up}, {}, 100},
-               {{Key::Z}, {}, 1}},
-              runKeys())},
-        {"menu moves in the pass of the Start", then({{{}, {}, 37}, {{Key::Down, Key::Up, Key::Z}, {}, 1}}, runKeys())},
-        {"Start after quitting an earlier run to the title",
-         then(then({{{}, {}, 5}, {{Key::Z}, {}, 1}, {{}, {Key::Left}, 300}, {{}, {Key::X}, 1}, {{}, {}, 10},
-                    {{Key::R}, {}, 77}},
-                   {{{Key::Z}, {}, 1}}),
-              runKeys())},
-        {"a Retry after a game over", then(then(earlierRun, {{{}, {}, 45}, {{Key::Z, Key::Z}, {}, 1}}), runKeys())},
+        {"a title shown ten seconds, with a visit to help", then({{{}, {}, 200},
+                                                                  {{Key::Down}, {}, 1},
+                                                                  {{Key::Z}, {}, 90},
+                                                                  {{Key::X}, {}, 10},
+                                                                  {{Key::Up}, {}, 100},
+                                                                  {{Key::Z}, {}, 1}},
+                                                                 runKeys())},
+        {"menu moves in the pass of the Start",
+         then({{{}, {}, 37}, {{Key::Down, Key::Up, Key::Z}, {}, 1}}, runKeys())},
+        {"Start after quitting an earlier run to the title", then(then({{{}, {}, 5},
+                                                                        {{Key::Z}, {}, 1},
+                                                                        {{}, {Key::Left}, 300},
+                                                                        {{}, {Key::X}, 1},
+                                                                        {{}, {}, 10},
+                                                                        {{Key::R}, {}, 77}},
+                                                                       {{{Key::Z}, {}, 1}}),
+                                                                  runKeys())},
+        {"a Retry after a game over",
+         then(then(earlierRun, {{{}, {}, 45}, {{Key::Z, Key::Z}, {}, 1}}), runKeys())},
         {"a Retry in the pass of the death", then(then(diesNext, {{{Key::Z, Key::Z}, {}, 1}}), runKeys())},
     };
     for (const auto& r : rows) {
@@ -358,10 +372,16 @@ TEST(DailyOptions, TheDateIsOptionalAndABadOneIsRefusedByName) {
         {{"--daily", "2026-12-01"}, "", "2026-12-01"},
         {{"--daily", "--record", "a.dwr"}, "", ""},
         {{"--record", "a.dwr", "--daily", "2024-02-29"}, "", "2024-02-29"},
-        {{"--daily", "2026-02-30"}, "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not 2026-02-30", ""},
-        {{"--daily", "tomorrow"}, "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not tomorrow", ""},
+        {{"--daily", "2026-02-30"},
+         "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not 2026-02-30",
+         ""},
+        {{"--daily", "tomorrow"},
+         "--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not tomorrow",
+         ""},
         {{"--daily", "2026-01-01", "--daily"}, "--daily is given twice", ""},
-        {{"--daily", "--replay", "a.dwr"}, "--daily and --replay cannot be used together (a recording says which rain it is)", ""},
+        {{"--daily", "--replay", "a.dwr"},
+         "--daily and --replay cannot be used together (a recording says which rain it is)",
+         ""},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args.front() + " " + (r.args.size() > 1 ? r.args[1] : ""));

@@ -61,8 +61,8 @@ Recorded recordDaily(const fs::path& path, const dw::DailyRain& rain, dw::Clock&
             std::vector<Key> hold;
             int passes;
         } steps[] = {
-            {{}, {}, 20},        {{Key::Z}, {Key::Right}, 30}, {{}, {Key::Up, Key::Left}, 40},
-            {{Key::Z}, {}, 200}, {{}, {}, 4000},               {{Key::Escape}, {}, 1},
+            {{}, {}, 20},   {{Key::Z}, {Key::Right}, 30}, {{}, {Key::Up, Key::Left}, 40}, {{Key::Z}, {}, 200},
+            {{}, {}, 4000}, {{Key::Escape}, {}, 1},
         };
         for (const auto& s : steps) {
             input.held = {};
@@ -109,7 +109,8 @@ TEST(DailyRecording, HoldsTheDayAndTheKeysAndTheSameBytesWhateverThePace) {
     std::size_t passes = 0;
     while (reader.next(chunk)) {
         for (const dw::Reading& r : chunk.readings) {
-            const bool noClock = r.kind == dw::Reading::Kind::Events || r.kind == dw::Reading::Kind::Keyboard ||
+            const bool noClock = r.kind == dw::Reading::Kind::Events ||
+                                 r.kind == dw::Reading::Kind::Keyboard ||
                                  r.kind == dw::Reading::Kind::WaitFrame || r.kind == dw::Reading::Kind::End;
             ASSERT_TRUE(noClock) << "a recording of today's rain holds " << dw::readingName(r.kind);
             passes += r.kind == dw::Reading::Kind::WaitFrame;
@@ -134,7 +135,8 @@ TEST(DailyRecording, HoldsTheDayAndTheKeysAndTheSameBytesWhateverThePace) {
     }
     EXPECT_NE(summaries[0].find("final points: " + std::to_string(a.points) + "\n"), std::string::npos)
         << summaries[0];
-    EXPECT_NE(summaries[0].find("time played: " + std::to_string(passes * 33 / 1000) + "."), std::string::npos)
+    EXPECT_NE(summaries[0].find("time played: " + std::to_string(passes * 33 / 1000) + "."),
+              std::string::npos)
         << summaries[0];
     EXPECT_EQ(summaries[0], summaries[1]);
     EXPECT_NE(summaries[0], summaries[2]);
@@ -157,8 +159,7 @@ TEST(DailyRecording, FilesThatMixTheTwoKindsAreRefusedWhereTheyDo) {
         Bytes bytes;
         std::string error;
     } rows[] = {
-        {"a clock reading in a daily recording",
-         file([&](auto& e) {
+        {"a clock reading in a daily recording", file([&](auto& e) {
              e.rain(rain);
              e.passEnds();
              e.now(1.5);
@@ -166,19 +167,19 @@ TEST(DailyRecording, FilesThatMixTheTwoKindsAreRefusedWhereTheyDo) {
          "f: byte 22: unpacked byte 3: a clock reading in a recording of today's rain"},
         {"a pass without its time in a free-play recording", file([](auto& e) { e.passEnds(); }),
          "f: byte 22: unpacked byte 1: a pass end without its time outside a recording of today's rain"},
-        {"the rain after another reading",
-         file([&](auto& e) {
+        {"the rain after another reading", file([&](auto& e) {
              e.passEnds();
              e.rain(rain);
          }),
          "f: byte 22: unpacked byte 1: a pass end without its time outside a recording of today's rain"},
-        {"the rain twice",
-         file([&](auto& e) {
+        {"the rain twice", file([&](auto& e) {
              e.rain(rain);
              e.rain(rain);
          }),
          "f: byte 22: unpacked byte 2: the day's rain after the first reading"},
-        {"a day past 9999-12-31", file([](auto& e) { e.rain({dw::kLastRainDay + 1, 1}); }),
+        {"a day past 9999-12-31", file([](auto& e) {
+             e.rain({dw::kLastRainDay + 1, 1});
+         }),
          "f: byte 22: unpacked byte 2: a rain of day 2932897, past 9999-12-31"},
     };
     for (const auto& r : rows) {

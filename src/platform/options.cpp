@@ -86,7 +86,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 const std::string& text = args[++i];
                 o.dailyDate = parseDate(text);
                 if (!o.dailyDate) {
-                    return fail("--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not " + text);
+                    return fail("--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not " +
+                                text);
                 }
             }
         } else if (a == "--headless") {
