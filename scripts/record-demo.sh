@@ -6,12 +6,23 @@
 # as tests/data/demo.dwr and tests/data/demo.summary. Run it again whenever
 # the asset pack changes, since a recording only replays on the pack it was
 # made with.
-# Usage: scripts/record-demo.sh [BUILD_DIR]   (default: build/, already built)
+# With --daily DATE it plays that day's rain instead and keeps
+# tests/data/daily-demo.dwr and tests/data/daily-demo.summary.
+# Usage: scripts/record-demo.sh [BUILD_DIR] [--daily DATE]   (default: build/, already built)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$(cd "${1:-$here/build}" && pwd)"
+builddir="" daily=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --daily) daily=(--daily "$2"); shift 2 ;;
+    *) builddir="$1"; shift ;;
+  esac
+done
+build="$(cd "${builddir:-$here/build}" && pwd)"
 game="$build/dwgame"
 data="$here/tests/data"
+name=demo
+[ ${#daily[@]} -eq 0 ] || name=daily-demo
 work="$(mktemp -d)"
 cleanup() {
   [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
@@ -26,9 +37,10 @@ export XDG_DATA_HOME="$work/data"
 start_xvfb
 
 cd "$build"
-SDL_AUDIODRIVER=dummy "$game" --record "$work/demo.dwr" >"$work/out" 2>"$work/err" &
+SDL_AUDIODRIVER=dummy "$game" ${daily[@]+"${daily[@]}"} --record "$work/demo.dwr" >"$work/out" 2>"$work/err" &
 gamepid=$!
-find_window || { echo "no window"; cat "$work/err"; exit 1; }
+# The caption of a daily game names its rain.
+find_window "^Drizzlewick( |$)" || { echo "no window"; cat "$work/err"; exit 1; }
 xdotool windowfocus --sync "$win"
 
 press() { xdotool key --window "$win" "$1"; sleep "${2:-0.4}"; }
@@ -72,7 +84,7 @@ gamepid=""
 
 "$game" --replay "$work/demo.dwr" --headless >"$work/demo.summary"
 mkdir -p "$data"
-cp "$work/demo.dwr" "$data/demo.dwr"
-cp "$work/demo.summary" "$data/demo.summary"
-echo "wrote $data/demo.dwr ($(stat -c %s "$data/demo.dwr") bytes)"
-cat "$data/demo.summary"
+cp "$work/demo.dwr" "$data/$name.dwr"
+cp "$work/demo.summary" "$data/$name.summary"
+echo "wrote $data/$name.dwr ($(stat -c %s "$data/$name.dwr") bytes)"
+cat "$data/$name.summary"

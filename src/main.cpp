@@ -5,6 +5,7 @@
 #include "dwgame/game.h"
 #include "dwgame/summary.h"
 #include "pack_file.h"
+#include "platform/daily.h"
 #include "platform/datadir.h"
 #include "platform/errors.h"
 #include "platform/hash.h"
@@ -77,6 +78,19 @@ private:
     int exceptions_ = std::uncaught_exceptions();
 };
 
+// The window of today's rain names the rain in its caption.
+class CaptionedWindow : public dw::Window {
+public:
+    CaptionedWindow(dw::Window& inner, std::string tail) : inner_(inner), tail_(std::move(tail)) {}
+    SDL_Surface* open(const std::string& caption) override { return inner_.open(caption + tail_); }
+    void setIcon(SDL_Surface* icon) override { inner_.setIcon(icon); }
+    void present() override { inner_.present(); }
+
+private:
+    dw::Window& inner_;
+    std::string tail_;
+};
+
 // Standard output may be a full disk or closed: the summary, the usage and
 // the version are checked as they are written, and a failure is status 2.
 int writeOut(const std::string& text) {
@@ -117,6 +131,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         cursor.emplace(std::make_unique<dw::FileSource>(*options.replay), *options.replay);
         checkPack(*cursor, *options.replay, resDir);
     }
+    // Today's rain: asked for, or the one a recording was made in.
+    std::optional<dw::DailyRain> rain;
+    if (options.daily) {
+        rain = dw::publicRain(options.dailyDate.value_or(dw::todayUtc()));
+    } else if (cursor) {
+        rain = cursor->rain();
+    }
     std::optional<dw::RecordingWriter> writer;
     if (options.record) {
         writer.emplace(*options.record, dw::assetPackHash(resDir));
@@ -154,7 +175,7 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     dw::Clock* clock = &sdlClock;
     dw::Input* input = &sdlInput;
     if (writer) {
-        clock = &recordingClock.emplace(sdlClock, *writer);
+        clock = &recordingClock.emplace(sdlClock, *writer, rain);
         input = &recordingInput.emplace(sdlInput, *writer);
     }
     if (cursor) {
@@ -163,7 +184,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             &replayClock.emplace(*cursor, headless ? nullptr : &realTicks, headless ? nullptr : &sdlInput);
         input = &replayInput.emplace(*cursor, headless ? nullptr : &sdlInput);
     }
-    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, window};
+    // The rules read the rain's time; the pace stays the clock's below it.
+    std::optional<dw::DailyClock> dailyClock;
+    if (rain) {
+        clock = &dailyClock.emplace(*rain, *clock);
+    }
+    CaptionedWindow captioned(window, rain ? dw::rainCaption(*rain, dw::todayUtc()) : "");
+    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, captioned};
     dw::Game game(platform);
     game.resDir = resDir;
     game.systemFonts = !headless;

@@ -162,6 +162,8 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         "  --scale fill      fill the window or the screen, keeping 4:3, sharp\n"
         "  --record FILE     write the game to FILE as it is played\n"
         "  --replay FILE     play FILE back in the window (Escape stops it)\n"
+        "  --daily [DATE]    play today's rain (or DATE's, as YYYY-MM-DD): the same\n"
+        "                    rain for everyone that day\n"
         "  --headless        with --replay: run without a window, as fast as possible,\n"
         "                    and print a summary\n"
         "  --data DIR        read the game's files from DIR instead of looking for them\n"

@@ -5,6 +5,8 @@
 #include "music.h"
 #include "play.h"
 
+#include <optional>
+
 namespace dw {
 
 namespace {
@@ -35,6 +37,27 @@ void enterScene(Game& g, Scene from, Scene to) {
     g.isFadingOut = from;
     g.gameState = to;
     g.isFadingIn = to;
+}
+
+// Play begins on a clock that may count from here (today's rain): then
+// nothing of an earlier run, nor of how long the screens before were shown,
+// may reach play. The generator needs nothing here: that clock puts the
+// first play frame on a spawn, whose seeds come before any draw in play.
+void beginPlay(Game& g) {
+    const std::optional<double> step = g.clock.playBegins();
+    if (!step) {
+        return;
+    }
+    // The stored readings step with the clock, so the time since each (the
+    // music's silence above all) stays what it was.
+    g.sil_time += *step;
+    g.timeWhenHit += *step;
+    g.timeWhenArmed += *step;
+    // What no transition clears: a pickup still falling, the spawner's
+    // slot, the way the player last stood.
+    g.extraUmbrellas.clear();
+    g.j = 0;
+    g.pfbsno = 0;
 }
 
 void resetPlay(Game& g) {
@@ -113,6 +136,7 @@ void menuMove(Game& g) {
 }
 
 void start(Game& g) {
+    beginPlay(g);
     g.mixer.playEffect(g.sfxGameStart2);
     g.init_time = g.ticks();
     g.titlechooser.clear();
@@ -167,6 +191,7 @@ void gameOverKey(Game& g) {
 }
 
 void retry(Game& g) {
+    beginPlay(g);
     resetPlay(g);
     g.init_time = g.ticks();
     enterScene(g, Scene::gameOver, Scene::game);

@@ -83,6 +83,17 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                 return out;
             }
             o.data = *v;
+        } else if (a == "--daily") {
+            o.daily = true;
+            // The date may be left out; an option after it is no date.
+            if (i + 1 < args.size() && !args[i + 1].starts_with("-")) {
+                const std::string& text = args[++i];
+                o.dailyDate = parseDate(text);
+                if (!o.dailyDate) {
+                    return fail("--daily needs a date as YYYY-MM-DD, from 1970-01-01 to 9999-12-31, not " +
+                                text);
+                }
+            }
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
@@ -103,6 +114,9 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
     if (o.record && o.replay) {
         return fail("--record and --replay cannot be used together");
     }
+    if (o.daily && o.replay) {
+        return fail("--daily and --replay cannot be used together (a recording says which rain it is)");
+    }
     if (o.headless && !o.replay) {
         return fail("--headless needs --replay FILE");
     }
@@ -119,6 +133,8 @@ std::string usage() {
            "  --scale fill      fill the window or the screen, keeping 4:3, sharp\n"
            "  --record FILE     write the game to FILE as it is played\n"
            "  --replay FILE     play FILE back in the window (Escape stops it)\n"
+           "  --daily [DATE]    play today's rain (or DATE's, as YYYY-MM-DD): the same\n"
+           "                    rain for everyone that day\n"
            "  --headless        with --replay: run without a window, as fast as possible,\n"
            "                    and print a summary\n"
            "  --data DIR        read the game's files from DIR instead of looking for them\n"

@@ -2,6 +2,8 @@
 // as it always has.
 #pragma once
 
+#include "daily.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@ struct Options {
     std::optional<std::string> replay;
     // The folder to read the game's files from, instead of looking for them.
     std::optional<std::string> data;
+    // Today's rain instead of the described game; of this day when given.
+    bool daily = false;
+    std::optional<Date> dailyDate;
     bool headless = false;
     bool help = false;
     bool version = false;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,11 @@ public:
     // The frame cap: returns when one frame period has passed since the
     // previous wait ended, at once when more has already passed.
     virtual void waitFrame() = 0;
+    // Play begins (Start, Retry). A clock that counts from the beginning of
+    // play (today's rain) starts counting again here and returns how far its
+    // `now` stepped, so that the game can step what it has stored; a clock
+    // that runs on returns nothing and the game changes nothing.
+    virtual std::optional<double> playBegins() { return std::nullopt; }
 };
 
 class Input {

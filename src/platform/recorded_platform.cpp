@@ -4,6 +4,13 @@
 
 namespace dw {
 
+RecordingClock::RecordingClock(Clock& inner, RecordingWriter& out, const std::optional<DailyRain>& rain)
+    : inner_(inner), out_(out), daily_(rain.has_value()) {
+    if (rain) {
+        out_.encoder().rain(*rain);
+    }
+}
+
 double RecordingClock::now() {
     const double v = inner_.now();
     out_.encoder().now(v);
@@ -18,12 +25,22 @@ std::uint64_t RecordingClock::ticks() {
 
 void RecordingClock::startFrameClock() {
     inner_.startFrameClock();
+    if (daily_) {
+        return;
+    }
     // Not a reading the game sees: it only sets the pace of a windowed replay.
     out_.encoder().startFrameClock(inner_.ticks());
 }
 
 void RecordingClock::waitFrame() {
     inner_.waitFrame();
+    if (daily_) {
+        // Written out by the passes, not the real clock, so the same keys
+        // give the same file byte for byte.
+        out_.encoder().passEnds();
+        out_.passEnded(kDailyPassMs * ++passes_);
+        return;
+    }
     const std::uint64_t end = inner_.ticks();
     out_.encoder().waitFrame(end);
     out_.passEnded(end);

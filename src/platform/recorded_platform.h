@@ -9,13 +9,17 @@
 #include "recording/writer.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dw {
 
+// With `rain`, the clock of a recording of today's rain: it stands under a
+// DailyClock, which makes the readings the game gets from the rain and the
+// passes, so only each pass's end is recorded, with no time.
 class RecordingClock : public Clock {
 public:
-    RecordingClock(Clock& inner, RecordingWriter& out) : inner_(inner), out_(out) {}
+    RecordingClock(Clock& inner, RecordingWriter& out, const std::optional<DailyRain>& rain = std::nullopt);
     double now() override;
     std::uint64_t ticks() override;
     void startFrameClock() override;
@@ -24,6 +28,8 @@ public:
 private:
     Clock& inner_;
     RecordingWriter& out_;
+    bool daily_;
+    std::uint64_t passes_ = 0;
 };
 
 // Only what the game reacts to is recorded and passed on (key-downs and

@@ -44,6 +44,11 @@ inline constexpr std::uint8_t kEnd = 0x09;
 // status, then the length and bytes of the standard error line and of the
 // standard output line
 inline constexpr std::uint8_t kFailure = 0x0a;
+// A recording of today's rain: the first reading, the day (days since
+// 1970-01-01) and the key. Such a recording holds no clock readings; its
+// passes end with kPassEnds instead of kWait.
+inline constexpr std::uint8_t kRain = 0x0b;
+inline constexpr std::uint8_t kPassEnds = 0x0c;
 }  // namespace tag
 
 // One reading. `value` holds the bits of a wall-clock reading, a tick

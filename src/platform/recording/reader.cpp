@@ -62,6 +62,7 @@ public:
         out.events.clear();
         out.batches.clear();
         out.failure = {};
+        out.rain.reset();
         const std::uint64_t tagCount = varint();
         if (tagCount > p_.size() - i_) {
             i_ = 0;
@@ -82,6 +83,12 @@ public:
             if (failed_ && tag != tag::kEnd) {
                 i_ = tagAt;
                 bad("a reading after the game's failure");
+            }
+            const bool first = !begun_;
+            begun_ = true;
+            if (daily_ && tag <= tag::kWait) {
+                i_ = tagAt;
+                bad("a clock reading in a recording of today's rain");
             }
             if (tag == tag::kNow) {
                 now_ += unzigzag(varint());
@@ -122,6 +129,15 @@ public:
                 ended_ = true;
             } else if (tag == tag::kFailure) {
                 failure();
+            } else if (tag == tag::kRain) {
+                rain(first, tagAt);
+            } else if (tag == tag::kPassEnds) {
+                if (!daily_) {
+                    i_ = tagAt;
+                    bad("a pass end without its time outside a recording of today's rain");
+                }
+                pace_ += kDailyPassMs;
+                push(Reading::Kind::WaitFrame, pace_);
             } else {
                 i_ = tagAt;
                 bad("an unknown reading (tag " + std::to_string(tag) + ")");
@@ -204,6 +220,21 @@ private:
         return {first, first + static_cast<std::ptrdiff_t>(n)};
     }
 
+    void rain(bool first, std::size_t tagAt) {
+        if (!first) {
+            i_ = tagAt;
+            bad("the day's rain after the first reading");
+        }
+        const std::size_t dayAt = i_;
+        const std::uint64_t day = varint();
+        if (day > static_cast<std::uint64_t>(kLastRainDay)) {
+            i_ = dayAt;
+            bad("a rain of day " + std::to_string(day) + ", past 9999-12-31");
+        }
+        out_->rain = DailyRain{static_cast<std::int64_t>(day), varint()};
+        daily_ = true;
+    }
+
     void failure() {
         const std::size_t statusAt = i_;
         const std::uint64_t status = varint();
@@ -225,6 +256,8 @@ private:
     bool keysKnown_ = false;
     bool ended_ = false;
     bool failed_ = false;
+    bool begun_ = false;
+    bool daily_ = false;
     ChunkReadings* out_ = nullptr;
     std::span<const std::uint8_t> p_;
     std::size_t base_ = 0;
@@ -286,6 +319,7 @@ ReplayCursor::ReplayCursor(std::unique_ptr<ByteSource> source, std::string fileN
       }()),
       file_(std::move(fileName)) {
     load();
+    rain_ = chunk_.rain;
     started_ = true;
 }
 
@@ -349,6 +383,11 @@ std::uint64_t ReplayCursor::ticks() {
 }
 
 std::uint64_t ReplayCursor::startFrameClock() {
+    if (rain_) {
+        // Its passes count from 0 at the game's own pace.
+        startPace_ = lastPace_ = 0;
+        return 0;
+    }
     startPace_ = lastPace_ = next(Reading::Kind::StartFrameClock).value;
     return startPace_;
 }

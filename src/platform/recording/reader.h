@@ -5,11 +5,13 @@
 #pragma once
 
 #include "format.h"
+#include "platform/daily.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -59,6 +61,9 @@ struct ChunkReadings {
     std::vector<std::pair<std::size_t, std::size_t>> batches;
     // What a Failure reading holds.
     GameFailure failure;
+    // The day's rain, which comes before every reading of its file: the
+    // cursor takes it when it opens the file, so it is no reading of its own.
+    std::optional<DailyRain> rain;
 
     std::vector<Event> batch(std::uint64_t index) const;
 };
@@ -114,6 +119,9 @@ public:
     ReplayCursor(std::unique_ptr<ByteSource> source, std::string fileName);
 
     std::uint64_t assetHash() const { return reader_.header().assetHash; }
+    // The rain of a recording of today's rain; its replay reads the time
+    // from a DailyClock, and the recording gives only the passes' ends.
+    const std::optional<DailyRain>& rain() const { return rain_; }
 
     double now();
     std::uint64_t ticks();
@@ -145,6 +153,7 @@ private:
     std::uint64_t waits_ = 0;
     std::uint64_t startPace_ = 0;
     std::uint64_t lastPace_ = 0;
+    std::optional<DailyRain> rain_;
 };
 
 }  // namespace dw

@@ -83,6 +83,16 @@ void RecordingEncoder::failure(const GameFailure& f) {
     }
 }
 
+void RecordingEncoder::rain(const DailyRain& r) {
+    tags_.push_back(tag::kRain);
+    varint(static_cast<std::uint64_t>(r.day));
+    varint(r.key);
+}
+
+void RecordingEncoder::passEnds() {
+    tags_.push_back(tag::kPassEnds);
+}
+
 std::vector<std::uint8_t> RecordingEncoder::take() {
     std::vector<std::uint8_t> out;
     putVarint(out, tags_.size());

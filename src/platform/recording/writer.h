@@ -3,6 +3,7 @@
 
 #include "format.h"
 #include "part_file.h"
+#include "platform/daily.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +27,9 @@ public:
     void end();
     // The game failed after its last reading; only the end marker follows.
     void failure(const GameFailure& f);
+    // Today's rain: first of all, and then no clock readings, only pass ends.
+    void rain(const DailyRain& r);
+    void passEnds();
 
     // Hands over the payload written since the last take.
     std::vector<std::uint8_t> take();
