@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 
 #include "dwgame/game.h"
+#include "dwgame/run_watch.h"
 #include "dwgame/summary.h"
 #include "pack_file.h"
 #include "platform/daily.h"
@@ -15,6 +16,8 @@
 #include "platform/recording/pack_hash.h"
 #include "platform/recording/part_file.h"
 #include "platform/recording/reader.h"
+#include "platform/runs.h"
+#include "platform/runs_session.h"
 #include "platform/sdl_platform.h"
 #include "platform/settings.h"
 #include "platform/utf8_path.h"
@@ -59,7 +62,7 @@ public:
             return;
         }
         try {
-            if (played) {
+            if (played && keepPlayed) {
                 writer_->finish();
             } else {
                 writer_->discard();
@@ -72,6 +75,8 @@ public:
     RecordingOnFailure& operator=(const RecordingOnFailure&) = delete;
 
     bool played = false;
+    // A recording of the session's own (for its runs) is kept only whole.
+    bool keepPlayed = true;
 
 private:
     std::optional<dw::RecordingWriter>& writer_;
@@ -121,6 +126,15 @@ void warn(const std::string& warning) {
     }
 }
 
+// --runs: the kept runs, one a line.
+int printRuns() {
+    const dw::RunsStore store = dw::RunsStore::fromPrefPath();
+    const dw::RunsStore::Loaded loaded = store.load();
+    warn(loaded.warning);
+    dw::removeEmptyFolder(store.dir());
+    return writeOut(dw::runsTable(store, loaded.runs));
+}
+
 // The game in a window (played, recorded or replayed), or a replay on the
 // dummy drivers with its summary.
 int runGame(const dw::Options& options, const std::string& resDir) {
@@ -145,7 +159,27 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             std::fprintf(stderr, "%s\n", dw::oneLine(writer->notice()).c_str());
         }
     }
+    // Runs that reach the game-over screen are kept with the recording that
+    // made them: the player's own, or one the session makes in the runs folder.
+    std::optional<dw::RunsStore> runs;
+    std::string sessionFile;
+    if (!options.replay) {
+        runs.emplace(dw::RunsStore::fromPrefPath());
+        if (!writer && !runs->dir().empty()) {
+            sessionFile = runs->dir() + dw::runFileName();
+            try {
+                writer.emplace(sessionFile, dw::assetPackHash(resDir), [](const std::string& line) {
+                    warn("runs: not kept, " + dw::oneLine(line));
+                });
+            } catch (const dw::RecordingError& e) {
+                // A read-only folder: play goes on.
+                warn(std::string("runs: not kept, ") + dw::oneLine(e.what()));
+                sessionFile.clear();
+            }
+        }
+    }
     RecordingOnFailure onFailure(writer);
+    onFailure.keepPlayed = sessionFile.empty();
 
     const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
     dw::preferPresentPath(presentPath);
@@ -190,7 +224,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         clock = &dailyClock.emplace(*rain, *clock);
     }
     CaptionedWindow captioned(window, rain ? dw::rainCaption(*rain, dw::todayUtc()) : "");
-    dw::Platform platform{*clock, *input, headless ? static_cast<dw::Mixer&>(counter) : sdlMixer, captioned};
+    dw::Platform platform{*clock, *input, headless || runs ? static_cast<dw::Mixer&>(counter) : sdlMixer,
+                          captioned};
     dw::Game game(platform);
     game.resDir = resDir;
     game.systemFonts = !headless;
@@ -234,10 +269,17 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (headless) {
         watch.emplace(game, counter);
     }
+    std::optional<dw::RunWatch> runWatch;
+    if (runs) {
+        runWatch.emplace(game, counter);
+    }
     try {
         while (game.gameOn) {
             if (watch) {
                 watch->before();
+            }
+            if (runWatch) {
+                runWatch->before();
             }
             try {
                 dw::pass(game);
@@ -252,6 +294,9 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             onFailure.played = true;
             if (watch) {
                 watch->after();
+            }
+            if (runWatch) {
+                runWatch->after();
             }
             if (stopSignal != 0) {
                 const int signal = stopSignal;
@@ -274,11 +319,21 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (writer) {
         writer->finish();
     }
+    if (runs) {
+        std::vector<dw::Run> finished;
+        for (const dw::FinishedRun& f : runWatch->finished()) {
+            finished.push_back({rain ? dw::formatDate(dw::dateOfDay(rain->day)) : "free", f.points,
+                                f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at), DW_VERSION, {}});
+        }
+        const bool whole = writer && !writer->failed();
+        warn(dw::keepSessionRuns(*runs, finished, whole, options.record.value_or(""), sessionFile));
+    }
     if (watch) {
         return writeOut(watch->summary(cursor->passesDone(), cursor->playedMs()).text());
     }
-    // The writer has said why; the status tells a script.
-    return writer && writer->failed() ? 2 : 0;
+    // The writer has said why; the status tells a script (a recording of the
+    // session's own is no one's to fail).
+    return writer && writer->failed() && sessionFile.empty() ? 2 : 0;
 }
 
 }  // namespace
@@ -303,6 +358,9 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         return writeOut(std::string("drizzlewick ") + DW_VERSION + "\n");
+    }
+    if (options.runs) {
+        return printRuns();
     }
     // Chosen before anything opens, so a game that cannot find its files
     // leaves no window behind.

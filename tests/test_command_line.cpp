@@ -166,6 +166,7 @@ TEST(CommandLine, EachOptionAndEachBadLineOnTheRealBinary) {
         "                    rain for everyone that day\n"
         "  --headless        with --replay: run without a window, as fast as possible,\n"
         "                    and print a summary\n"
+        "  --runs            print the kept best runs, one a line, and exit\n"
         "  --data DIR        read the game's files from DIR instead of looking for them\n"
         "  -h, --help        show this text and exit\n"
         "  --version         show the version and exit\n";

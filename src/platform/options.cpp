@@ -94,6 +94,8 @@ ParsedOptions parseOptions(const std::vector<std::string>& args) {
                                 text);
                 }
             }
+        } else if (a == "--runs") {
+            o.runs = true;
         } else if (a == "--headless") {
             o.headless = true;
         } else if (a == "--help" || a == "-h") {
@@ -137,6 +139,7 @@ std::string usage() {
            "                    rain for everyone that day\n"
            "  --headless        with --replay: run without a window, as fast as possible,\n"
            "                    and print a summary\n"
+           "  --runs            print the kept best runs, one a line, and exit\n"
            "  --data DIR        read the game's files from DIR instead of looking for them\n"
            "  -h, --help        show this text and exit\n"
            "  --version         show the version and exit\n";

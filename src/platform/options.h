@@ -24,6 +24,8 @@ struct Options {
     bool daily = false;
     std::optional<Date> dailyDate;
     bool headless = false;
+    // Print the kept runs and exit.
+    bool runs = false;
     bool help = false;
     bool version = false;
 };

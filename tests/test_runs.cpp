@@ -1,0 +1,233 @@
+// The best runs: which are kept and in what order, the list file kept safe,
+// and a kept run whose recording replays to its points.
+#include "dwgame/game.h"
+#include "dwgame/run_watch.h"
+#include "fakes/fake_platform.h"
+#include "helpers.h"
+#include "platform/recorded_platform.h"
+#include "platform/recording/pack_hash.h"
+#include "platform/recording/writer.h"
+#include "platform/runs.h"
+#include "platform/runs_session.h"
+#include "platform/utf8_path.h"
+#include "settings_files.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using KeptRun = dw::Run;
+
+KeptRun run(const std::string& mode, int points, const std::string& when, const std::string& file = "run-a.dwr") {
+    return {mode, points, 10, 50, 1, when, "1.0", file};
+}
+
+// Mode and points of each kept run, as "free:30".
+std::vector<std::string> shape(const std::vector<KeptRun>& runs) {
+    std::vector<std::string> out;
+    for (const KeptRun& r : runs) {
+        out.push_back(r.mode + ":" + std::to_string(r.points) + (r.file == "run-a.dwr" ? "" : "@" + r.file));
+    }
+    return out;
+}
+
+TEST(Runs, TheTenBestOfEachKindInOrderAndTheLastThirtyDays) {
+    const dw::Date today{2026, 12, 16};
+    std::vector<KeptRun> eleven;
+    for (int p = 1; p <= 11; ++p) {
+        eleven.push_back(run("free", p * 10, "2026-12-16T00:00:" + std::to_string(10 + p) + "Z"));
+    }
+    const struct {
+        const char* name;
+        std::vector<KeptRun> listed;
+        std::vector<KeptRun> added;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {"the eleventh dropped",
+         {},
+         eleven,
+         {"free:110", "free:100", "free:90", "free:80", "free:70", "free:60", "free:50", "free:40", "free:30",
+          "free:20"}},
+        {"a tie: the run played first stays above",
+         {run("free", 50, "2026-12-16T00:00:05Z", "run-old.dwr")},
+         {run("free", 50, "2026-12-16T00:00:01Z", "run-new.dwr"),
+          run("free", 50, "2026-12-16T00:00:09Z", "run-late.dwr")},
+         {"free:50@run-new.dwr", "free:50@run-old.dwr", "free:50@run-late.dwr"}},
+        {"a tie at the same second: the one listed stays above",
+         {run("free", 50, "2026-12-16T00:00:05Z", "run-old.dwr")},
+         {run("free", 50, "2026-12-16T00:00:05Z", "run-new.dwr")},
+         {"free:50@run-old.dwr", "free:50@run-new.dwr"}},
+        {"the days: the last thirty kept, newest first, free play first",
+         {run("2026-11-16", 5, "x"), run("2026-11-17", 6, "x"), run("2026-12-16", 7, "x")},
+         {run("free", 1, "x"), run("2026-12-17", 8, "x")},
+         {"free:1", "2026-12-17:8", "2026-12-16:7", "2026-11-17:6"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(shape(dw::mergeRuns(c.listed, c.added, today)), c.kept);
+    }
+    // A full list turns away a run below its tenth.
+    const std::vector<KeptRun> full = dw::mergeRuns({}, eleven, today);
+    EXPECT_EQ(dw::mergeRuns(full, {run("free", 20, "2026-12-17T00:00:00Z", "run-b.dwr")}, today), full);
+    EXPECT_EQ(dw::bestPoints(full, "free"), 110);
+    EXPECT_EQ(dw::bestPoints(full, "2026-12-16"), -1);
+    EXPECT_EQ(dw::isoUtc(1'797'640'195), "2026-12-19T00:29:55Z");
+    EXPECT_EQ(dw::isoUtc(0), "1970-01-01T00:00:00Z");
+
+    std::vector<KeptRun> back;
+    ASSERT_TRUE(dw::parseRuns(dw::formatRuns(full), back));
+    EXPECT_EQ(back, full);
+}
+
+#ifndef _WIN32
+// The list kept through the store: merged under its lock, through a link, in
+// its mode; a damaged, oversized or unwritable one left as it is.
+TEST(Runs, TheListIsKeptWholeAndADamagedOneIsLeftAlone) {
+    const dw::Date today = dw::todayUtc();
+    {
+        SCOPED_TRACE("a link, a private mode, two copies at once");
+        dwtest::ScratchDir scratch("runs-link");
+        fs::create_directories(scratch / "data");
+        fs::create_directories(scratch / "elsewhere");
+        fs::create_symlink(scratch / "elsewhere" / "mine.tsv", scratch / "data" / "runs.tsv");
+        const dw::RunsStore store((scratch / "data").string() + "/");
+        ASSERT_EQ(store.keep({run("free", 5, "2026-12-16T00:00:00Z")}, today), "");
+        fs::permissions(scratch / "elsewhere" / "mine.tsv", fs::perms::owner_read | fs::perms::owner_write);
+        std::vector<std::thread> copies;
+        for (int i = 0; i < 8; ++i) {
+            copies.emplace_back([&store, &today, i] {
+                EXPECT_EQ(store.keep({run("free", 10 + i, "2026-12-16T00:00:01Z")}, today), "");
+            });
+        }
+        for (std::thread& t : copies) {
+            t.join();
+        }
+        EXPECT_TRUE(fs::is_symlink(scratch / "data" / "runs.tsv")) << "the link was replaced";
+        EXPECT_EQ((fs::status(scratch / "elsewhere" / "mine.tsv").permissions() & fs::perms::mask),
+                  fs::perms::owner_read | fs::perms::owner_write);
+        const dw::RunsStore::Loaded got = store.load();
+        EXPECT_EQ(got.warning, "");
+        EXPECT_EQ(shape(got.runs), (std::vector<std::string>{"free:17", "free:16", "free:15", "free:14", "free:13",
+                                                              "free:12", "free:11", "free:10", "free:5"}))
+            << "a copy's run was lost";
+    }
+    const std::string tooLarge(dw::kMaxRunsBytes + 1, '\n');
+    const struct {
+        const char* name;
+        std::string text;
+        std::string said;
+    } bad[] = {
+        {"foreign", "[window]\nscale = 2\n", " is damaged or not a list of runs, skipped and left as it is"},
+        {"a bad line", "drizzlewick runs 1\nfree\t12\t3\n", " is damaged or not a list of runs, skipped and left as it is"},
+        {"a file it must not touch",
+         "drizzlewick runs 1\nfree\t1\t1\t1\t1\tx\t1\t../settings.ini\n",
+         " is damaged or not a list of runs, skipped and left as it is"},
+        {"too large", tooLarge, " is larger than 256 KB, not read"},
+    };
+    for (const auto& b : bad) {
+        SCOPED_TRACE(b.name);
+        dwtest::ScratchDir scratch("runs-bad");
+        const fs::path list = scratch / "runs.tsv";
+        dwtest::spill(list, b.text);
+        const dw::RunsStore store(scratch.dir.string() + "/");
+        const std::string line = "runs: " + list.string() + b.said;
+        EXPECT_EQ(store.load().warning, line);
+        EXPECT_EQ(store.keep({run("free", 5, "x")}, today), line + "; runs not kept");
+        EXPECT_EQ(dwtest::slurp(list), b.text) << "rewritten";
+    }
+    {
+        SCOPED_TRACE("a read-only folder");
+        dwtest::ScratchDir scratch("runs-ro");
+        fs::create_directories(scratch / "data");
+        fs::permissions(scratch / "data", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                              fs::perms::group_exec | fs::perms::others_read |
+                                              fs::perms::others_exec);
+        const std::string dir = (scratch / "data").string() + "/";
+        const std::string said = dwtest::asOrdinaryUser([&dir, &today] {
+            return dw::RunsStore(dir).keep({run("free", 5, "x")}, today);
+        });
+        EXPECT_EQ(said, "runs: not kept, cannot write " + dir + "runs.tsv.lock (Permission denied)");
+        EXPECT_TRUE(fs::is_empty(scratch / "data"));
+    }
+}
+#endif
+
+// A scripted game to its game-over screen, recorded as a session is, kept;
+// the kept recording replays to the run's points.
+TEST(Runs, AKeptRunReplaysToItsPoints) {
+    dwtest::ScratchDir scratch("runs-e2e");
+    fs::create_directories(scratch / "drizzlewick");
+    const dw::RunsStore store((scratch / "drizzlewick").string() + "/");
+    const std::string file = store.dir() + dw::runFileName();
+    std::vector<dw::FinishedRun> finished;
+    int points = -1;
+    {
+        const dw::SdlLibrary library;
+        dwtest::FakeInput input;
+        dwtest::FakeClock pace;
+        dwtest::FakeClock cueClock;
+        dw::RecordingWriter writer(file, dw::assetPackHash("res"));
+        dw::RecordingClock clock(pace, writer, std::nullopt);
+        dw::RecordingInput rinput(input, writer);
+        dwtest::FakeMixer mixer(cueClock);
+        dw::CueCounter cues(mixer);
+        dw::SdlWindow window;
+        dw::Platform platform{clock, rinput, cues, window};
+        dw::Game g(platform);
+        dw::RunWatch watch(g, cues);
+        dw::startup(g);
+        // Start, a few umbrellas, then standing in the rain to the end.
+        const struct {
+            dw::Key press;
+            int passes;
+        } steps[] = {{dw::Key::Z, 30}, {dw::Key::Z, 200}, {dw::Key::Z, 5000}};
+        for (const auto& s : steps) {
+            input.queue.push_back(dw::Event::keyDown(s.press));
+            for (int i = 0; i < s.passes && g.gameState != dw::Scene::gameOver; ++i) {
+                watch.before();
+                dw::pass(g);
+                watch.after();
+            }
+        }
+        ASSERT_EQ(g.gameState, dw::Scene::gameOver);
+        points = g.player1.points;
+        input.queue.push_back(dw::Event::keyDown(dw::Key::Escape));
+        for (int i = 0; i < 100 && g.gameOn; ++i) {
+            watch.before();
+            dw::pass(g);
+            watch.after();
+        }
+        writer.finish();
+        finished = watch.finished();
+    }
+    ASSERT_EQ(finished.size(), 1U);
+    EXPECT_EQ(finished[0].points, points);
+    EXPECT_GT(finished[0].passes, 100);
+    std::vector<KeptRun> runs{{"free", finished[0].points, finished[0].passes / 30, finished[0].health,
+                           finished[0].umbrellas, dw::isoUtc(finished[0].at), "1.0", {}}};
+    ASSERT_EQ(dw::keepSessionRuns(store, runs, true, "", file), "");
+    const dw::RunsStore::Loaded kept = store.load();
+    ASSERT_EQ(kept.runs.size(), 1U);
+    EXPECT_EQ(store.dir() + kept.runs[0].file, file);
+#ifndef _WIN32
+    const dwtest::GameRun replayed = dwtest::runGame({"--replay", file, "--headless"});
+    ASSERT_TRUE(replayed.exited(0)) << replayed.describe();
+    EXPECT_NE(replayed.out.find("final points: " + std::to_string(points) + "\n"), std::string::npos)
+        << replayed.out;
+    // --runs lists it, from the data folder.
+    dwtest::RunOptions home;
+    home.env = {"XDG_DATA_HOME=" + scratch.dir.string()};
+    const dwtest::GameRun listed = dwtest::runGame({"--runs"}, home);
+    ASSERT_TRUE(listed.exited(0)) << listed.describe();
+    EXPECT_EQ(listed.out, "1\tfree\t" + std::to_string(points) + "\t" + std::to_string(runs[0].seconds) + "\t" +
+                              runs[0].when + "\t" + file + "\n");
+    EXPECT_EQ(listed.err, "");
+#endif
+}
+
+}  // namespace
