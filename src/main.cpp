@@ -168,9 +168,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         if (!writer && !runs->dir().empty()) {
             sessionFile = runs->dir() + dw::runFileName();
             try {
-                writer.emplace(sessionFile, dw::assetPackHash(resDir), [](const std::string& line) {
-                    warn("runs: not kept, " + dw::oneLine(line));
-                });
+                writer.emplace(sessionFile, dw::assetPackHash(resDir),
+                               [](const std::string& line) { warn("runs: not kept, " + dw::oneLine(line)); });
             } catch (const dw::RecordingError& e) {
                 // A read-only folder: play goes on.
                 warn(std::string("runs: not kept, ") + dw::oneLine(e.what()));
@@ -322,8 +321,14 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (runs) {
         std::vector<dw::Run> finished;
         for (const dw::FinishedRun& f : runWatch->finished()) {
-            finished.push_back({rain ? dw::formatDate(dw::dateOfDay(rain->day)) : "free", f.points,
-                                f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at), DW_VERSION, {}});
+            finished.push_back({rain ? dw::formatDate(dw::dateOfDay(rain->day)) : "free",
+                                f.points,
+                                f.passes / 30,
+                                f.health,
+                                f.umbrellas,
+                                dw::isoUtc(f.at),
+                                DW_VERSION,
+                                {}});
         }
         const bool whole = writer && !writer->failed();
         warn(dw::keepSessionRuns(*runs, finished, whole, options.record.value_or(""), sessionFile));

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using KeptRun = dw::Run;
 
-KeptRun run(const std::string& mode, int points, const std::string& when, const std::string& file = "run-a.dwr") {
+KeptRun run(const std::string& mode, int points, const std::string& when,
+            const std::string& file = "run-a.dwr") {
     return {mode, points, 10, 50, 1, when, "1.0", file};
 }
 
@@ -112,8 +113,9 @@ TEST(Runs, TheListIsKeptWholeAndADamagedOneIsLeftAlone) {
                   fs::perms::owner_read | fs::perms::owner_write);
         const dw::RunsStore::Loaded got = store.load();
         EXPECT_EQ(got.warning, "");
-        EXPECT_EQ(shape(got.runs), (std::vector<std::string>{"free:17", "free:16", "free:15", "free:14", "free:13",
-                                                              "free:12", "free:11", "free:10", "free:5"}))
+        EXPECT_EQ(shape(got.runs),
+                  (std::vector<std::string>{"free:17", "free:16", "free:15", "free:14", "free:13", "free:12",
+                                            "free:11", "free:10", "free:5"}))
             << "a copy's run was lost";
     }
     const std::string tooLarge(dw::kMaxRunsBytes + 1, '\n');
@@ -123,9 +125,9 @@ TEST(Runs, TheListIsKeptWholeAndADamagedOneIsLeftAlone) {
         std::string said;
     } bad[] = {
         {"foreign", "[window]\nscale = 2\n", " is damaged or not a list of runs, skipped and left as it is"},
-        {"a bad line", "drizzlewick runs 1\nfree\t12\t3\n", " is damaged or not a list of runs, skipped and left as it is"},
-        {"a file it must not touch",
-         "drizzlewick runs 1\nfree\t1\t1\t1\t1\tx\t1\t../settings.ini\n",
+        {"a bad line", "drizzlewick runs 1\nfree\t12\t3\n",
+         " is damaged or not a list of runs, skipped and left as it is"},
+        {"a file it must not touch", "drizzlewick runs 1\nfree\t1\t1\t1\t1\tx\t1\t../settings.ini\n",
          " is damaged or not a list of runs, skipped and left as it is"},
         {"too large", tooLarge, " is larger than 256 KB, not read"},
     };
@@ -144,13 +146,12 @@ TEST(Runs, TheListIsKeptWholeAndADamagedOneIsLeftAlone) {
         SCOPED_TRACE("a read-only folder");
         dwtest::ScratchDir scratch("runs-ro");
         fs::create_directories(scratch / "data");
-        fs::permissions(scratch / "data", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                                              fs::perms::group_exec | fs::perms::others_read |
-                                              fs::perms::others_exec);
+        fs::permissions(scratch / "data", fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
         const std::string dir = (scratch / "data").string() + "/";
-        const std::string said = dwtest::asOrdinaryUser([&dir, &today] {
-            return dw::RunsStore(dir).keep({run("free", 5, "x")}, today);
-        });
+        const std::string said = dwtest::asOrdinaryUser(
+            [&dir, &today] { return dw::RunsStore(dir).keep({run("free", 5, "x")}, today); });
         EXPECT_EQ(said, "runs: not kept, cannot write " + dir + "runs.tsv.lock (Permission denied)");
         EXPECT_TRUE(fs::is_empty(scratch / "data"));
     }
@@ -208,8 +209,14 @@ TEST(Runs, AKeptRunReplaysToItsPoints) {
     ASSERT_EQ(finished.size(), 1U);
     EXPECT_EQ(finished[0].points, points);
     EXPECT_GT(finished[0].passes, 100);
-    std::vector<KeptRun> runs{{"free", finished[0].points, finished[0].passes / 30, finished[0].health,
-                           finished[0].umbrellas, dw::isoUtc(finished[0].at), "1.0", {}}};
+    std::vector<KeptRun> runs{{"free",
+                               finished[0].points,
+                               finished[0].passes / 30,
+                               finished[0].health,
+                               finished[0].umbrellas,
+                               dw::isoUtc(finished[0].at),
+                               "1.0",
+                               {}}};
     ASSERT_EQ(dw::keepSessionRuns(store, runs, true, "", file), "");
     const dw::RunsStore::Loaded kept = store.load();
     ASSERT_EQ(kept.runs.size(), 1U);
@@ -224,8 +231,8 @@ TEST(Runs, AKeptRunReplaysToItsPoints) {
     home.env = {"XDG_DATA_HOME=" + scratch.dir.string()};
     const dwtest::GameRun listed = dwtest::runGame({"--runs"}, home);
     ASSERT_TRUE(listed.exited(0)) << listed.describe();
-    EXPECT_EQ(listed.out, "1\tfree\t" + std::to_string(points) + "\t" + std::to_string(runs[0].seconds) + "\t" +
-                              runs[0].when + "\t" + file + "\n");
+    EXPECT_EQ(listed.out, "1\tfree\t" + std::to_string(points) + "\t" + std::to_string(runs[0].seconds) +
+                              "\t" + runs[0].when + "\t" + file + "\n");
     EXPECT_EQ(listed.err, "");
 #endif
 }

@@ -203,7 +203,8 @@ RunsStore::Loaded RunsStore::load() const {
         return got;
     }
     if (!parseRuns(text, got.runs)) {
-        got.warning = "runs: " + oneLine(path) + " is damaged or not a list of runs, skipped and left as it is";
+        got.warning =
+            "runs: " + oneLine(path) + " is damaged or not a list of runs, skipped and left as it is";
         return got;
     }
     got.writable = true;

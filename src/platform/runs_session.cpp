@@ -49,8 +49,8 @@ std::string keepSessionRuns(const RunsStore& store, std::vector<Run> finished, b
             name = runFileName();
             fs::copy_file(pathFromUtf8(recordPath), pathFromUtf8(store.dir() + name), ec);
             if (ec) {
-                said = "runs: not kept, cannot copy " + oneLine(recordPath) + " into " + oneLine(store.dir()) +
-                       " (" + ec.message() + ")";
+                said = "runs: not kept, cannot copy " + oneLine(recordPath) + " into " +
+                       oneLine(store.dir()) + " (" + ec.message() + ")";
                 name.clear();
             }
         } else {
