@@ -174,6 +174,9 @@ int runGame(const dw::Options& options, const std::string& resDir) {
                 // A read-only folder: play goes on.
                 warn(std::string("runs: not kept, ") + dw::oneLine(e.what()));
                 sessionFile.clear();
+            } catch (const dw::MediaError&) {
+                // A game file that can't be read: start-up names it as it always has.
+                sessionFile.clear();
             }
         }
     }
@@ -269,8 +272,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         watch.emplace(game, counter);
     }
     std::optional<dw::RunWatch> runWatch;
+    const std::string kind = rain ? dw::formatDate(dw::dateOfDay(rain->day)) : "free";
+    // The best of the kind so far, for the caption at game over.
+    int best = -1;
+    std::string caption;
     if (runs) {
         runWatch.emplace(game, counter);
+        best = dw::bestPoints(runs->load().runs, kind);
     }
     try {
         while (game.gameOn) {
@@ -296,6 +304,20 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             }
             if (runWatch) {
                 runWatch->after();
+                // At game over the caption gives the run's points and the best of its kind.
+                SDL_Window* shown = window.sdlWindow();
+                const bool over = game.gameState == dw::Scene::gameOver && !runWatch->finished().empty();
+                if (shown && over == caption.empty()) {
+                    if (over) {
+                        caption = SDL_GetWindowTitle(shown);
+                        const int points = runWatch->finished().back().points;
+                        best = std::max(best, points);
+                        SDL_SetWindowTitle(shown, dw::runCaption(caption, points, best).c_str());
+                    } else {
+                        SDL_SetWindowTitle(shown, caption.c_str());
+                        caption.clear();
+                    }
+                }
             }
             if (stopSignal != 0) {
                 const int signal = stopSignal;
@@ -321,14 +343,8 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (runs) {
         std::vector<dw::Run> finished;
         for (const dw::FinishedRun& f : runWatch->finished()) {
-            finished.push_back({rain ? dw::formatDate(dw::dateOfDay(rain->day)) : "free",
-                                f.points,
-                                f.passes / 30,
-                                f.health,
-                                f.umbrellas,
-                                dw::isoUtc(f.at),
-                                DW_VERSION,
-                                {}});
+            finished.push_back(
+                {kind, f.points, f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at), DW_VERSION, {}});
         }
         const bool whole = writer && !writer->failed();
         warn(dw::keepSessionRuns(*runs, finished, whole, options.record.value_or(""), sessionFile));

@@ -79,6 +79,7 @@ TEST(Runs, TheTenBestOfEachKindInOrderAndTheLastThirtyDays) {
     EXPECT_EQ(dw::bestPoints(full, "2026-12-16"), -1);
     EXPECT_EQ(dw::isoUtc(1'797'640'195), "2026-12-19T00:29:55Z");
     EXPECT_EQ(dw::isoUtc(0), "1970-01-01T00:00:00Z");
+    EXPECT_EQ(dw::runCaption("Drizzlewick", 123, 456), "Drizzlewick \u2014 123 points \u00b7 best 456");
 
     std::vector<KeptRun> back;
     ASSERT_TRUE(dw::parseRuns(dw::formatRuns(full), back));

@@ -74,6 +74,10 @@ std::string keepSessionRuns(const RunsStore& store, std::vector<Run> finished, b
     return said;
 }
 
+std::string runCaption(const std::string& caption, int points, int best) {
+    return caption + " \u2014 " + std::to_string(points) + " points \u00b7 best " + std::to_string(best);
+}
+
 std::string runsTable(const RunsStore& store, const std::vector<Run>& runs) {
     std::ostringstream out;
     int rank = 0;

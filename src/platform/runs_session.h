@@ -25,6 +25,10 @@ void removeEmptyFolder(const std::string& dir);
 std::string keepSessionRuns(const RunsStore& store, std::vector<Run> finished, bool whole,
                             const std::string& recordPath, const std::string& sessionFile);
 
+// The window's caption at game over: `caption` (as the window opened) with
+// the run's points and the best of its kind.
+std::string runCaption(const std::string& caption, int points, int best);
+
 // The lines --runs prints: rank (within its kind), kind, points, seconds,
 // when, the recording's full path; tab-separated.
 std::string runsTable(const RunsStore& store, const std::vector<Run>& runs);
