@@ -234,13 +234,23 @@ for kind in native wine; do
   shot "$work/$kind-title.xwd"
   place >"$work/$kind-title.place"
 
-  # Scale 2 and back: two saves, the second replacing the first.
+  # Scale 2 and back: saves, each replacing the one before.
   xdotool key --window "$win" F10
   for _ in $(seq 50); do [ "$(width)" -eq 1280 ] && break; sleep 0.2; done
   [ "$(width)" -eq 1280 ] || fail "$kind: F10 left the window $(width) wide"
-  xdotool key --window "$win" F10
-  for _ in $(seq 50); do [ "$(width)" -eq 640 ] && break; sleep 0.2; done
-  [ "$(width)" -eq 640 ] || fail "$kind: the second F10 left the window $(width) wide"
+  # Past the largest whole factor comes the largest window that fits,
+  # filled, and then 1x again.
+  filled=0
+  for press in 1 2; do
+    was="$(width)"
+    xdotool key --window "$win" F10
+    for _ in $(seq 50); do [ "$(width)" -ne "$was" ] && break; sleep 0.2; done
+    [ "$(width)" -eq 640 ] && break
+    [ "$press" -eq 1 ] && [ "$(width)" -gt 1280 ] ||
+      fail "$kind: F10 after 2x left the window $(width) wide"
+    filled=1
+  done
+  [ "$(width)" -eq 640 ] || fail "$kind: F10 did not come back to 1x: $(width) wide"
 
   xdotool key --window "$win" z
   await "$sky" 600 100 play
@@ -272,7 +282,10 @@ ok "the title's pixels equal the native title's (the cursor aside)"
 settings="$appdata/drizzlewick/settings.ini"
 # Only what the player changed, F10's scale, and over the first save the
 # second: no temporary file left beside it.
-[ "$(grep -v '^#' "$settings" 2>/dev/null)" = "scale = 1" ] ||
+# Through the filled window, the choice of whole factors again is kept too.
+want="scale = 1"
+[ "$filled" -eq 1 ] && want="$(printf 'scale = 1\nscaling = whole')"
+[ "$(grep -v '^#' "$settings" 2>/dev/null)" = "$want" ] ||
   fail "settings.ini in AppData holds: $(cat "$settings" 2>/dev/null || echo nothing)"
 [ "$(ls "$(dirname "$settings")")" = settings.ini ] ||
   fail "beside settings.ini in AppData: $(ls "$(dirname "$settings")")"

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,10 +90,10 @@ std::string pngChunk(const std::string& type, const std::string& data) {
 }
 
 dw::WavFormat formatOf(const std::string& bytes) {
-    SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
-    const dw::WavFormat f = dw::readWavFormat(rw);
-    SDL_RWclose(rw);
-    return f;
+    // Closed on a refusal too, which leaves by an exception.
+    const std::unique_ptr<SDL_RWops, int (*)(SDL_RWops*)> rw(
+        SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), SDL_RWclose);
+    return dw::readWavFormat(rw.get());
 }
 
 // The mixer as the game opens it on the test's dummy device.

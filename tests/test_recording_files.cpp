@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 using dwtest::slurp;
 
-void put(const fs::path& p, const std::string& text) {
+[[maybe_unused]] void put(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
@@ -41,7 +41,7 @@ bool wholeRecording(const fs::path& p) {
     }
 }
 
-std::string linkTarget(const fs::path& p) {
+[[maybe_unused]] std::string linkTarget(const fs::path& p) {
     std::error_code ec;
     return fs::read_symlink(p, ec).string();
 }
