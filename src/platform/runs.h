@@ -13,7 +13,7 @@ namespace dw {
 inline constexpr std::size_t kRunsKept = 10;
 inline constexpr int kRunDaysKept = 30;
 // Far above what the list can hold (310 lines of about 100 bytes).
-inline constexpr std::size_t kMaxRunsBytes = 256 * 1024;
+inline constexpr std::size_t kMaxRunsBytes = std::size_t{256} * 1024;
 
 struct Run {
     // "free", or the rain's date as YYYY-MM-DD.
