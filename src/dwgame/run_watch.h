@@ -34,10 +34,7 @@ public:
 private:
     Game& g_;
     const CueCounter& cues_;
-    Scene scene_ = Scene::none;
-    int health_ = 0;
-    int stock_ = 0;
-    int arms_ = 0;
+    PassMarks marks_;
     FinishedRun current_;
     std::vector<FinishedRun> finished_;
 };

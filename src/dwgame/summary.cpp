@@ -59,28 +59,37 @@ SummaryWatch::SummaryWatch(Game& g, const CueCounter& cues) : g_(g), cues_(cues)
     s_.visited.push_back(g.gameState);
 }
 
+void PassMarks::take(const Game& g, const CueCounter& cues) {
+    scene = g.gameState;
+    health = g.player1.health;
+    stock = g.player1.umbrellas;
+    arms = cues.played(g.sfxArms);
+}
+
+int PassMarks::caught(const Game& g, const CueCounter& cues) const {
+    // Only a play frame catches. The stock falls by one for each umbrella
+    // opened (each plays the arming effect) and rises by one for each caught;
+    // a retry in the same pass resets it, and shows as health that rose.
+    if (scene != Scene::game || g.player1.health > health) {
+        return 0;
+    }
+    const int opened = cues.played(g.sfxArms) - arms;
+    return std::max(0, g.player1.umbrellas - stock + opened);
+}
+
 void SummaryWatch::before() {
-    scene_ = g_.gameState;
-    health_ = g_.player1.health;
-    stock_ = g_.player1.umbrellas;
-    arms_ = cues_.played(g_.sfxArms);
+    marks_.take(g_, cues_);
 }
 
 void SummaryWatch::after() {
     const Scene now = g_.gameState;
-    if (now != scene_) {
+    if (now != marks_.scene) {
         ++s_.sceneChanges;
         if (std::find(s_.visited.begin(), s_.visited.end(), now) == s_.visited.end()) {
             s_.visited.push_back(now);
         }
     }
-    // Only a play frame catches. The stock falls by one for each umbrella
-    // opened (each plays the arming effect) and rises by one for each caught;
-    // a retry in the same pass resets it, and shows as health that rose.
-    if (scene_ == Scene::game && g_.player1.health <= health_) {
-        const int opened = cues_.played(g_.sfxArms) - arms_;
-        s_.caught += std::max(0, g_.player1.umbrellas - stock_ + opened);
-    }
+    s_.caught += marks_.caught(g_, cues_);
 }
 
 ReplaySummary SummaryWatch::summary(std::uint64_t passes, std::uint64_t playedMs) const {

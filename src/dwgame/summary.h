@@ -52,6 +52,18 @@ struct ReplaySummary {
 };
 
 // Watches one game pass by pass; the game's mixer must be `cues`.
+// The state a watch keeps from before a pass, and what the pass caught.
+struct PassMarks {
+    Scene scene = Scene::none;
+    int health = 0;
+    int stock = 0;
+    int arms = 0;
+
+    void take(const Game& g, const CueCounter& cues);
+    // Umbrellas caught in the pass since take().
+    int caught(const Game& g, const CueCounter& cues) const;
+};
+
 class SummaryWatch {
 public:
     SummaryWatch(Game& g, const CueCounter& cues);
@@ -64,10 +76,7 @@ private:
     Game& g_;
     const CueCounter& cues_;
     ReplaySummary s_;
-    Scene scene_ = Scene::none;
-    int health_ = 0;
-    int stock_ = 0;
-    int arms_ = 0;
+    PassMarks marks_;
 };
 
 }  // namespace dw
