@@ -297,6 +297,9 @@ int runGame(const dw::Options& options, const std::string& resDir) {
                     writer->encoder().failure({e.status, e.what(), e.stdoutLine});
                 }
                 throw;
+            } catch (const dw::ReplayEnded&) {
+                // A kept run's recording ends here, the game still going.
+                break;
             }
             onFailure.played = true;
             if (watch) {

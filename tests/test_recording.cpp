@@ -854,6 +854,79 @@ TEST(RecordingWriter, FlushesEveryHalfSecondOfGameAndMarksACleanEnd) {
     fs::remove(file);
 }
 
+// A snapshot at the game-over screen is a whole recording that replays to
+// that screen with the run's points, and the file goes on to its own end.
+TEST(RecordingWriter, ASnapshotReplaysToItsPassAndTheFileGoesOn) {
+    const ScratchFile scratch("snapshot.dwr");
+    Bytes snap;
+    int snapPoints = -1;
+    int snapHealth = -1;
+    std::size_t snapPasses = 0;
+    {
+        const dw::SdlLibrary library;
+        DriftingClock clock;
+        dwtest::FakeInput input;
+        dw::RecordingWriter writer(scratch.path.string(), 0x1234);
+        writer.keepCopy();
+        dw::RecordingClock rclock(clock, writer);
+        dw::RecordingInput rinput(input, writer);
+        Rig rig(rclock, rinput, clock);
+        playScript(
+            input, [&] { rig.pass(); },
+            [&] {
+                const bool over = rig.g.gameState == dw::Scene::gameOver;
+                if (over && snap.empty()) {
+                    snap = writer.snapshot();
+                    snapPoints = rig.g.player1.points;
+                    snapHealth = rig.g.player1.health;
+                    snapPasses = rig.log.size();
+                }
+                return over;
+            });
+        writer.finish();
+    }
+    ASSERT_FALSE(snap.empty());
+    ASSERT_GT(snapPoints, 0);
+    // The file, after the snapshot, is still whole and reads past it.
+    const WholeFile whole = parseFile(scratch.path);
+    EXPECT_TRUE(whole.ended);
+    EXPECT_EQ(whole.cutAt, 0u);
+    const WholeFile cut = readWhole(snap);
+    EXPECT_TRUE(cut.ended);
+    EXPECT_LT(cut.readings.size(), whole.readings.size());
+
+    const dw::SdlLibrary library;
+    dwtest::FakeClock cueClock;
+    dw::ReplayCursor cursor = cursorOf(snap);
+    dw::ReplayClock clock(cursor, nullptr);
+    dw::ReplayInput input(cursor, nullptr);
+    Rig rig(clock, input, cueClock);
+    bool ended = false;
+    try {
+        while (rig.g.gameOn && rig.log.size() < snapPasses + 10) {
+            rig.pass();
+        }
+    } catch (const dw::ReplayEnded&) {
+        ended = true;
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(rig.g.gameOn);
+    EXPECT_NO_THROW(cursor.finish());
+    EXPECT_EQ(cursor.passesDone(), snapPasses);
+    EXPECT_EQ(rig.g.gameState, dw::Scene::gameOver);
+    EXPECT_EQ(rig.g.player1.points, snapPoints);
+    EXPECT_EQ(rig.g.player1.health, snapHealth);
+
+    // Without a copy kept from the start there is nothing to give.
+    const ScratchFile late("snapshot-late.dwr");
+    dw::RecordingWriter w(late.path.string(), 9);
+    w.encoder().startFrameClock(0);
+    w.passEnded(0);
+    w.keepCopy();
+    EXPECT_TRUE(w.snapshot().empty());
+    w.finish();
+}
+
 // A recording replaces FILE only once it is whole; a start-up that fails
 // leaves FILE as it was, and two users of one file never meet.
 TEST(RecordingWriter, AFileIsReplacedOnlyByAWholeRecordingAndNeverShared) {

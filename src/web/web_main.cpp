@@ -295,6 +295,9 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
         if (!s.game->gameOn) {
             return end(finish(s));
         }
+    } catch (const ReplayEnded&) {
+        // A kept run's recording ends here, the game still going.
+        return end(finish(s));
     } catch (const ReplayStopped&) {
         // Escape during a replay in view.
         return end(0);

@@ -78,6 +78,8 @@ ReplaySteps stepRecording(std::span<const std::uint8_t> bytes) {
             out.errors.emplace_back(e.what());
         } catch (const dw::MediaError& e) {
             out.errors.emplace_back(e.what());
+        } catch (const dw::ReplayEnded&) {
+            // Every reading past a kept run's end ends the replay so.
         }
     }
     return out;

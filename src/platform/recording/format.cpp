@@ -148,10 +148,11 @@ ChunkPacker::~ChunkPacker() {
     deflateEnd(&z_->z);
 }
 
-std::vector<std::uint8_t> ChunkPacker::pack(std::span<const std::uint8_t> payload) {
+namespace {
+
+std::vector<std::uint8_t> packWith(z_stream& z, std::span<const std::uint8_t> payload) {
     std::vector<std::uint8_t> packed;
     std::array<std::uint8_t, 16384> buf{};
-    z_stream& z = z_->z;
     z.next_in = const_cast<Bytef*>(payload.data());
     z.avail_in = static_cast<uInt>(payload.size());
     do {
@@ -166,6 +167,28 @@ std::vector<std::uint8_t> ChunkPacker::pack(std::span<const std::uint8_t> payloa
     putLe(out, packed.size(), 4);
     putLe(out, fnv1a32(packed, fnv1a32(out)), 4);
     out.insert(out.end(), packed.begin(), packed.end());
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ChunkPacker::pack(std::span<const std::uint8_t> payload) {
+    return packWith(z_->z, payload);
+}
+
+std::vector<std::uint8_t> ChunkPacker::packAside(std::span<const std::uint8_t> payload) const {
+    z_stream copy{};
+    if (deflateCopy(&copy, &z_->z) != Z_OK) {
+        throw std::bad_alloc();
+    }
+    std::vector<std::uint8_t> out;
+    try {
+        out = packWith(copy, payload);
+    } catch (...) {
+        deflateEnd(&copy);
+        throw;
+    }
+    deflateEnd(&copy);
     return out;
 }
 

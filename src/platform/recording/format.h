@@ -49,6 +49,9 @@ inline constexpr std::uint8_t kFailure = 0x0a;
 // passes end with kPassEnds instead of kWait.
 inline constexpr std::uint8_t kRain = 0x0b;
 inline constexpr std::uint8_t kPassEnds = 0x0c;
+// The end of a recording cut where a run was kept, the game still going:
+// its replay ends there as a whole one does.
+inline constexpr std::uint8_t kKept = 0x0d;
 }  // namespace tag
 
 // One reading. `value` holds the bits of a wall-clock reading, a tick
@@ -121,6 +124,9 @@ public:
     ChunkPacker& operator=(const ChunkPacker&) = delete;
     // The packed payload framed with its length and checksum.
     std::vector<std::uint8_t> pack(std::span<const std::uint8_t> payload);
+    // The chunk pack() would give, leaving the stream as it is, so the file
+    // can go on after it.
+    std::vector<std::uint8_t> packAside(std::span<const std::uint8_t> payload) const;
 
 private:
     struct Stream;

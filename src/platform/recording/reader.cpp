@@ -63,6 +63,7 @@ public:
         out.batches.clear();
         out.failure = {};
         out.rain.reset();
+        out.kept = false;
         const std::uint64_t tagCount = varint();
         if (tagCount > p_.size() - i_) {
             i_ = 0;
@@ -124,9 +125,10 @@ public:
                     bad("a repeated key state before any key state");
                 }
                 push(Reading::Kind::Keyboard, keys_);
-            } else if (tag == tag::kEnd) {
+            } else if (tag == tag::kEnd || tag == tag::kKept) {
                 push(Reading::Kind::End, 0);
                 ended_ = true;
+                out.kept = tag == tag::kKept;
             } else if (tag == tag::kFailure) {
                 failure();
             } else if (tag == tag::kRain) {
@@ -365,6 +367,9 @@ const Reading& ReplayCursor::next(Reading::Kind want) {
     if (r->kind == Reading::Kind::Failure && want != Reading::Kind::End) {
         const GameFailure& f = chunk_.failure;
         throw MediaError(f.stderrLine, f.status, f.stdoutLine);
+    }
+    if (r->kind == Reading::Kind::End && chunk_.kept && want != Reading::Kind::End) {
+        throw ReplayEnded{};
     }
     if (r->kind != want) {
         diverged(std::string("the game read ") + readingName(want) + " where the recording has " +

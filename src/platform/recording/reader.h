@@ -64,6 +64,8 @@ struct ChunkReadings {
     // The day's rain, which comes before every reading of its file: the
     // cursor takes it when it opens the file, so it is no reading of its own.
     std::optional<DailyRain> rain;
+    // Whether the End reading ends a recording cut where a run was kept.
+    bool kept = false;
 
     std::vector<Event> batch(std::uint64_t index) const;
 };
@@ -106,6 +108,10 @@ private:
 // file of a few kilobytes can hold millions of idle passes, and a headless
 // replay of them would run for hours.
 inline constexpr std::uint64_t kMaxReplayPasses = 30ull * 86400;
+
+// Thrown where a recording cut at a kept run ends: the game still runs, and
+// its replay ends there as a whole one does.
+struct ReplayEnded {};
 
 // Stepping through a recording as a game asks for its readings. Any reading
 // of the wrong kind stops the replay with RecordingError status 3; a file

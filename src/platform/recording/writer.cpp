@@ -74,6 +74,10 @@ void RecordingEncoder::end() {
     tags_.push_back(tag::kEnd);
 }
 
+void RecordingEncoder::kept() {
+    tags_.push_back(tag::kKept);
+}
+
 void RecordingEncoder::failure(const GameFailure& f) {
     tags_.push_back(tag::kFailure);
     varint(static_cast<std::uint64_t>(f.status & 0xff));
@@ -162,6 +166,10 @@ void RecordingWriter::write(std::span<const std::uint8_t> bytes) {
     if (!file_) {
         return;
     }
+    // The header is kept whether or not a copy is asked for later.
+    if (keep_ || written_.empty()) {
+        written_.insert(written_.end(), bytes.begin(), bytes.end());
+    }
     errno = 0;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file_.get()) != bytes.size() ||
         std::fflush(file_.get()) != 0) {
@@ -220,6 +228,19 @@ void RecordingWriter::finish() {
     close();
     replaced_.reset();
 #endif
+}
+
+std::vector<std::uint8_t> RecordingWriter::snapshot() {
+    flush();
+    if (!file_ || !keep_) {
+        return {};
+    }
+    RecordingEncoder tail;
+    tail.kept();
+    std::vector<std::uint8_t> out = written_;
+    const std::vector<std::uint8_t> chunk = packer_.packAside(tail.take());
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    return out;
 }
 
 void RecordingWriter::rename() {

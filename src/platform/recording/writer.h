@@ -25,6 +25,8 @@ public:
     void events(const std::vector<Event>& events);
     void keyboard(const KeyState& keys);
     void end();
+    // The end of a recording cut while the game goes on.
+    void kept();
     // The game failed after its last reading; only the end marker follows.
     void failure(const GameFailure& f);
     // Today's rain: first of all, and then no clock readings, only pass ends.
@@ -74,6 +76,13 @@ public:
     void passEnded(std::uint64_t ms);
     // The end marker, then the file takes its name.
     void finish();
+    // Keeps a copy of every byte written, for snapshot(); asked before the
+    // first pass ends, or it keeps nothing.
+    void keepCopy() { keep_ = !flushedOnce_; }
+    // A whole recording of the game so far, ending after the last pass:
+    // what is written, and the end of a kept run packed aside. The file
+    // goes on. Empty when the recording has failed or keeps no copy.
+    std::vector<std::uint8_t> snapshot();
     // For a start-up that failed: FILE.part goes and FILE stays as it was.
     void discard();
     // Whether a write failed, and the line that said so.
@@ -107,6 +116,8 @@ private:
     ChunkPacker packer_;
     std::uint64_t lastFlush_ = 0;
     bool flushedOnce_ = false;
+    bool keep_ = false;
+    std::vector<std::uint8_t> written_;
 };
 
 }  // namespace dw
