@@ -16,6 +16,7 @@ target_compile_options(dwcore PRIVATE ${DW_WEB_FLAGS})
 add_executable(drizzlewick src/web/web_main.cpp)
 target_compile_options(drizzlewick PRIVATE ${DW_WARNINGS} ${DW_WEB_FLAGS})
 target_link_libraries(drizzlewick PRIVATE dwcore)
+target_compile_definitions(drizzlewick PRIVATE DW_VERSION="${PROJECT_VERSION}")
 set_target_properties(drizzlewick PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${DW_SITE_DIR})
 target_link_options(drizzlewick PRIVATE ${DW_WEB_FLAGS}
   --no-entry -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 -sASSERTIONS=0 -sMALLOC=emmalloc
@@ -30,7 +31,8 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js fit.js keys.js touch.js away.js screen.js sound.js manifest.webmanifest)
+set(DW_PAGE_FILES index.html page.js fit.js keys.js touch.js away.js screen.js sound.js runs.js
+  manifest.webmanifest)
 set(DW_PAGE_OUTPUTS ${DW_PAGE_FILES})
 list(TRANSFORM DW_PAGE_OUTPUTS PREPEND ${DW_SITE_DIR}/)
 list(APPEND DW_PAGE_OUTPUTS ${DW_SITE_DIR}/icon.png)

@@ -7,8 +7,6 @@
   const scene = () =>
     window.dw && dw.state === 'running' && Module._dw_web_scene ? UTF8ToString(Module._dw_web_scene()) : '';
   const passes = () => Module._dw_web_passes();
-  // A replay plays what was recorded, whatever is pressed.
-  const replay = new URLSearchParams(location.search).has('replay');
   let pausing = false;
 
   // Play reads X as held at a pass; a lost focus between the press and that
@@ -35,7 +33,8 @@
   }
 
   document.addEventListener('visibilitychange', () => {
-    if (document.hidden && !pausing && !replay) {
+    // A replay plays what was recorded, whatever is pressed.
+    if (document.hidden && !pausing && !dw.replaying) {
       pauseGame(0);
     }
   });

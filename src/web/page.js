@@ -6,6 +6,8 @@
 //   ?record            offers the game's recording for download when it ends
 //   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
 //   ?replay=FILE&headless  replays it at full speed and prints the summary
+//   ?daily[=YYYY-MM-DD]  plays today's rain (or that day's)
+// runs.js keeps the runs and plays kept or chosen ones through dw.watch().
 (() => {
   const W = 640;
   const H = 480;
@@ -13,10 +15,12 @@
   const replayUrl = params.get('replay');
   const headless = replayUrl !== null && params.has('headless');
   const record = params.has('record') && replayUrl === null;
-  // What dw_web_start is asked for, as bits.
-  const mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0);
+  const daily = params.get('daily');
+  // What dw_web_start is asked for, as bits: record, replay, headless, daily.
+  let mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0) |
+    (daily !== null && replayUrl === null ? 8 : 0);
   // The replay's address as the player gave it, on one line, for messages.
-  const replayName = replayUrl === null ? '' : replayUrl.replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
+  let replayName = replayUrl === null ? '' : replayUrl.replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
   // The most a replay may be here: a day of play, the most a replay plays,
   // records to about 45 MB. A longer file is refused as it arrives.
   const replayBound = 64 * 1024 * 1024;
@@ -32,7 +36,8 @@
   const download = $('download');
 
   // Read by the browser tests: when passes started, what was printed.
-  const dw = {state: 'loading', passTicks: [], firstFrameAt: 0, printed: [], errors: []};
+  const dw = {state: 'loading', passTicks: [], firstFrameAt: 0, printed: [], errors: [], replaying: replayUrl !== null,
+    held: false, onRun: null};
   window.dw = dw;
 
   function show(text, more) {
@@ -183,6 +188,9 @@ onmessage = (e) => {
   };
 
   let passesSeen = 0;
+  let runsSeen = 0;
+  // Each start begins a new chain of passes; an older chain stops.
+  let generation = 0;
 
   // One pass when its time has come; what the pass asks of the wait after it.
   function runPass() {
@@ -195,6 +203,15 @@ onmessage = (e) => {
       }
       if (!dw.firstFrameAt) {
         dw.firstFrameAt = performance.now();
+      }
+      const runs = Module._dw_web_runs_kept();
+      if (runs !== runsSeen) {
+        runsSeen = runs;
+        // A copy: the game's memory may move or be reused.
+        const bytes = HEAPU8.slice(Module._dw_web_run_bytes(), Module._dw_web_run_bytes() + Module._dw_web_run_size());
+        if (dw.onRun) {
+          dw.onRun(JSON.parse(UTF8ToString(Module._dw_web_run_info())), bytes);
+        }
       }
     }
     return wait;
@@ -210,7 +227,15 @@ onmessage = (e) => {
   // four times: 84-86 % of passes on time with the timer alone, 97-99 % so.
   const timerEarlyMs = 3;
   const holdMs = 2;
-  function step() {
+  function step(gen) {
+    if (gen !== generation) {
+      return;
+    }
+    if (dw.held) {
+      // The best runs are open over the title: it waits for them.
+      setTimeout(() => step(gen), 50);
+      return;
+    }
     let wait = runPass();
     if (wait > 0 && wait < holdMs) {
       const until = performance.now() + wait;
@@ -222,11 +247,11 @@ onmessage = (e) => {
     if (wait < 0) {
       ended();
     } else if (wait < holdMs) {
-      soon(step);
+      soon(() => step(gen));
     } else {
       // The timer runs a message, so the timers never chain and none is
       // held back by the browser's clamp on chained timers.
-      setTimeout(() => soon(step), Math.max(0, Math.floor(wait) - timerEarlyMs));
+      setTimeout(() => soon(() => step(gen)), Math.max(0, Math.floor(wait) - timerEarlyMs));
     }
   }
 
@@ -243,6 +268,7 @@ onmessage = (e) => {
   }
 
   function start() {
+    const gen = ++generation;
     overlay.hidden = true;
     download.hidden = true;
     again.hidden = true;
@@ -250,10 +276,15 @@ onmessage = (e) => {
     // A canvas sized from outside would size the game's window; the page
     // sizes it again once the window is made.
     canvas.style.width = canvas.style.height = canvas.style.transform = '';
-    if (replayUrl !== null) {
+    if (mode & 2) {
       stringToUTF8(replayName, Module._dw_web_replay_name(), Module._dw_web_replay_name_size());
     }
+    dw.replaying = (mode & 2) !== 0;
+    runsSeen = Module._dw_web_runs_kept();
     const status = Module._dw_web_start(mode);
+    if (dw.rainLine) {
+      dw.rainLine(UTF8ToString(Module._dw_web_rain_caption()));
+    }
     dw.layout();
     if (status !== 0) {
       failed(status);
@@ -264,9 +295,19 @@ onmessage = (e) => {
     if (headless) {
       stepHeadless();
     } else {
-      step();
+      step(gen);
     }
   }
+
+  // Plays a recording held in memory (a kept run, a chosen file) at the
+  // recorded pace; `name` names it in messages.
+  dw.watch = (bytes, name) => {
+    FS.writeFile('/replay.dwr', bytes);
+    replayName = String(name).replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
+    mode = 2;
+    dw.held = false;
+    start();
+  };
 
   function failed(status) {
     dw.state = 'failed';
@@ -286,7 +327,7 @@ onmessage = (e) => {
       show('Replay summary', dw.printed.join('\n'));
       return;
     }
-    show(replayUrl !== null ? 'The replay has ended.' : 'The game has ended.');
+    show(dw.replaying ? 'The replay has ended.' : 'The game has ended.');
     if (record) {
       const bytes = FS.readFile('/recording.dwr');
       if (download.href) {
@@ -301,6 +342,10 @@ onmessage = (e) => {
   }
   again.addEventListener('click', (e) => {
     e.stopPropagation();
+    // Again as the page was opened: a watched run gives way to play.
+    if (replayUrl === null) {
+      mode = (record ? 1 : 0) | (daily !== null ? 8 : 0);
+    }
     start();
   });
 
@@ -371,6 +416,15 @@ onmessage = (e) => {
         console.error('drizzlewick: ' + replayName + ': ' + err.message);
         return;
       }
+    }
+    // The date goes in the replay name's room, which a game of today's rain has no use for.
+    if (mode & 8) {
+      stringToUTF8(daily, Module._dw_web_replay_name(), Module._dw_web_replay_name_size());
+    }
+    if (mode & 8 && Module._dw_web_set_daily(Module._dw_web_replay_name()) !== 0) {
+      dw.state = 'failed';
+      show('Not a day of rain', daily + ': a date is YYYY-MM-DD, a real day from 1970-01-01 to 9999-12-31');
+      return;
     }
     if (headless) {
       // Nothing to hear: it starts at once.

@@ -8,13 +8,16 @@
 #include "canvas_window.h"
 #include "deferred_ticks.h"
 #include "dwgame/game.h"
+#include "dwgame/run_watch.h"
 #include "dwgame/summary.h"
+#include "platform/daily.h"
 #include "platform/errors.h"
 #include "platform/hash.h"
 #include "platform/recorded_platform.h"
 #include "platform/recording/error.h"
 #include "platform/recording/pack_hash.h"
 #include "platform/recording/reader.h"
+#include "platform/runs.h"
 #include "platform/sdl_platform.h"
 #include "platform/window.h"
 
@@ -28,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dw {
 namespace {
@@ -42,9 +46,13 @@ constexpr const char* kRecordFile = "/recording.dwr";
 constexpr const char* kResDir = "res";
 
 // What dw_web_start is asked for, as bits.
-constexpr int kRecord = 1;
+// Bit 1 (record) is the page's own: it offers the recording for download.
 constexpr int kReplay = 2;
 constexpr int kHeadless = 4;
+constexpr int kDaily = 8;
+
+// The day a game of today's rain plays, set by the page before it starts.
+Date dailyDate = todayUtc();
 
 // The recording's header and first chunk, read before anything opens and
 // checked against the pack the game is about to load.
@@ -98,6 +106,8 @@ double monotonicSeconds() {
 
 // One game from start-up to its end. Members are declared in the order they
 // must be built; they are destroyed the other way round, the media library last.
+// A game played (not replayed) is always recorded, in memory, so each run
+// that reaches the game-over screen can be kept with its recording.
 struct Session {
     explicit Session(int mode)
         : headless((mode & kHeadless) != 0),
@@ -105,17 +115,24 @@ struct Session {
                      ? std::optional<ReplayCursor>(std::in_place, std::make_unique<FileSource>(kReplayFile),
                                                    replayName.data())
                      : std::nullopt),
-          writer(mode & kRecord
+          writer(!(mode & kReplay)
                      ? std::optional<RecordingWriter>(std::in_place, kRecordFile, assetPackHash(kResDir))
                      : std::nullopt) {
         if (cursor) {
             checkPack(*cursor, replayName.data(), kResDir);
+            rain = cursor->rain();
+        } else if (mode & kDaily) {
+            rain = publicRain(dailyDate);
+        }
+        if (writer) {
+            writer->keepCopy();
         }
     }
 
     bool headless;
     std::optional<ReplayCursor> cursor;
     std::optional<RecordingWriter> writer;
+    std::optional<DailyRain> rain;
     std::optional<SdlLibrary> library;
     std::optional<DeferredTicks> ticks;
     std::optional<DeferredClock> clock;
@@ -127,6 +144,12 @@ struct Session {
     std::optional<RecordingInput> recordingInput;
     std::optional<ReplayClock> replayClock;
     std::optional<ReplayInput> replayInput;
+    std::optional<DailyClock> dailyClock;
+    std::optional<RunWatch> runWatch;
+    // The newest run kept: what it made, and its recording up to its game over.
+    std::size_t runsSeen = 0;
+    std::string runInfo;
+    std::vector<std::uint8_t> runBytes;
     // After the media library, so the window closes before it stops.
     std::optional<SdlWindow> window;
     std::optional<CanvasWindow> canvas;
@@ -140,6 +163,8 @@ int lastStatus = 0;
 // Passes run since the page loaded, and the tick the last one started at.
 int passesRun = 0;
 double lastPassTick = 0;
+// Runs that reached the game-over screen since the page loaded.
+int runsKept = 0;
 
 void start(Session& s) {
     if (s.headless) {
@@ -159,7 +184,7 @@ void start(Session& s) {
     Clock* clock = &*s.clock;
     Input* input = &s.sdlInput;
     if (s.writer) {
-        clock = &s.recordingClock.emplace(*clock, *s.writer);
+        clock = &s.recordingClock.emplace(*clock, *s.writer, s.rain);
         input = &s.recordingInput.emplace(*input, *s.writer);
     }
     if (s.cursor) {
@@ -168,11 +193,15 @@ void start(Session& s) {
                                        s.headless ? nullptr : &s.sdlInput);
         input = &s.replayInput.emplace(*s.cursor, s.headless ? nullptr : &s.sdlInput);
     }
+    // The rules read the rain's time; the pace stays the clock's below it.
+    if (s.rain) {
+        clock = &s.dailyClock.emplace(*s.rain, *clock);
+    }
     Mixer* mixer = nullptr;
     if (s.headless) {
         mixer = &s.counter.emplace(s.sdlMixer);
     } else {
-        mixer = &s.cues.emplace(s.sdlMixer);
+        mixer = &s.counter.emplace(s.cues.emplace(s.sdlMixer));
     }
     SdlWindow& window = s.window.emplace();
     window.path = PresentPath::Surface;
@@ -195,6 +224,26 @@ void start(Session& s) {
     } else {
         s.watch.emplace(game, *s.counter);
     }
+    if (s.writer) {
+        s.runWatch.emplace(game, *s.counter);
+    }
+}
+
+// A run that reached the game-over screen in this pass: what the page keeps.
+void keepNewRun(Session& s) {
+    const std::vector<FinishedRun>& done = s.runWatch->finished();
+    if (done.size() == s.runsSeen) {
+        return;
+    }
+    s.runsSeen = done.size();
+    const FinishedRun& f = done.back();
+    const std::string mode = s.rain ? formatDate(dateOfDay(s.rain->day)) : "free";
+    s.runInfo = "{\"mode\":\"" + mode + "\",\"points\":" + std::to_string(f.points) +
+                ",\"seconds\":" + std::to_string(f.passes / 30) + ",\"health\":" + std::to_string(f.health) +
+                ",\"umbrellas\":" + std::to_string(f.umbrellas) + ",\"when\":\"" + isoUtc(f.at) +
+                "\",\"version\":\"" + DW_VERSION + "\"}";
+    s.runBytes = s.writer->snapshot();
+    ++runsKept;
 }
 
 // After the game's loop ended of itself; the exit status the desktop game
@@ -240,7 +289,7 @@ double end(int status) {
 
 extern "C" {
 
-// Starts a game; `mode` holds the record, replay and headless bits. Zero when
+// Starts a game; `mode` holds the replay, headless and daily bits. Zero when
 // it runs, else the exit status the desktop game would give.
 EMSCRIPTEN_KEEPALIVE int dw_web_start(int mode) {
     using namespace dw;
@@ -288,9 +337,16 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
         if (s.watch) {
             s.watch->before();
         }
+        if (s.runWatch) {
+            s.runWatch->before();
+        }
         pass(*s.game);
         if (s.watch) {
             s.watch->after();
+        }
+        if (s.runWatch) {
+            s.runWatch->after();
+            keepNewRun(s);
         }
         if (!s.game->gameOn) {
             return end(finish(s));
@@ -307,6 +363,52 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
         return end(failed(e));
     }
     return s.ticks->msUntilWake();
+}
+
+// The day of today's rain for the next start (mode bit 8): "YYYY-MM-DD", or
+// empty for today (UTC). Zero when taken, 2 for a date that is no real day.
+EMSCRIPTEN_KEEPALIVE int dw_web_set_daily(const char* date) {
+    using namespace dw;
+    const std::string text = date ? date : "";
+    if (text.empty()) {
+        dailyDate = todayUtc();
+        return 0;
+    }
+    const std::optional<Date> d = parseDate(text);
+    if (!d) {
+        return 2;
+    }
+    dailyDate = *d;
+    return 0;
+}
+
+// What the window's caption adds for the rain of the game on screen ("" for
+// none): " — today's rain, 2026-12-16" and the like.
+EMSCRIPTEN_KEEPALIVE const char* dw_web_rain_caption() {
+    static std::string caption;
+    caption = dw::session && dw::session->rain ? dw::rainCaption(*dw::session->rain, dw::todayUtc()) : "";
+    return caption.c_str();
+}
+
+// Runs that reached the game-over screen since the page loaded; the newest
+// is given by the three below until the next.
+EMSCRIPTEN_KEEPALIVE int dw_web_runs_kept() {
+    return dw::runsKept;
+}
+
+// The newest run as JSON: mode ("free" or the rain's date), points, seconds,
+// health, umbrellas, when (ISO 8601, UTC), version.
+EMSCRIPTEN_KEEPALIVE const char* dw_web_run_info() {
+    return dw::session ? dw::session->runInfo.c_str() : "";
+}
+
+// Its recording, whole up to its game-over screen.
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* dw_web_run_bytes() {
+    return dw::session ? dw::session->runBytes.data() : nullptr;
+}
+
+EMSCRIPTEN_KEEPALIVE int dw_web_run_size() {
+    return dw::session ? static_cast<int>(dw::session->runBytes.size()) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE int dw_web_passes() {

@@ -428,6 +428,10 @@ async function main() {
   // --- screenshots of the title at each size, against the native one scaled
   await require('./screens.js')({browser, site, shots, native, check, report, sleep});
 
+  // --- today's rain and the best runs
+  await require('./runs.js')({browser, site, shots, args, check, open, waitState, waitPasses, nativeSummary,
+                              headlessReplay, report, overlayText});
+
   // --- touch screens, a gamepad and the sound switch
   await require('./phone.js')({browser, site, shots, args, check, open, waitState, waitPasses, canvasRgb, findCoat,
                                pixel, near, pointsShowing, skyPoints, colours, cues, cuesSince, report, sleep,

@@ -165,7 +165,7 @@ module.exports = async function touchChecks(t) {
     const phoneSized = Math.min(g.viewport.w, g.viewport.h) < 540;
     check(g.header === !phoneSized && !g.footer, name + ': the header ' + (phoneSized ? 'and' : 'stays, the') +
           ' key line fold away', JSON.stringify({header: g.header, footer: g.footer}));
-    check(!phoneSized || g.tools.length === 2, name + ': sound and fullscreen stay at hand');
+    check(!phoneSized || g.tools.length === 3, name + ': sound, fullscreen and the best runs stay at hand');
     check(g.scroll.w <= g.viewport.w && g.scroll.h <= g.viewport.h && g.touchAction === 'none' &&
               g.userSelect === 'none',
           name + ': no scrolling, zoom or selection', JSON.stringify({scroll: g.scroll, touchAction: g.touchAction,
@@ -312,8 +312,8 @@ module.exports = async function touchChecks(t) {
           name + ': a key puts the controls away and the picture fills the room; a touch brings them back',
           'picture ' + typed.canvas.w.toFixed(0) + 'x' + typed.canvas.h.toFixed(0) + ' without them');
     // Whatever was used last, Sound and Fullscreen are at hand.
-    check(typed.headerTools.length === 2 && touched.tools.length + touched.headerTools.length >= 2,
-          name + ': Sound and Fullscreen are at hand after a key and after a touch',
+    check(typed.headerTools.length === 3 && touched.tools.length + touched.headerTools.length >= 3,
+          name + ': Sound, Fullscreen and Best runs are at hand after a key and after a touch',
           JSON.stringify({typed: typed.headerTools, touched: touched.tools.length + touched.headerTools.length}));
 
     if (prof.record) {
