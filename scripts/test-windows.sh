@@ -127,6 +127,16 @@ diff -u "$here/tests/data/demo.summary" "$work/demo.summary" ||
   fail "the demo's summary differs from the committed one"
 ok "demo: the committed summary, line for line (window hash $(sed -n 's/^window hash: //p' "$work/demo.summary"))"
 
+# --- the committed daily demo: the same rain and summary on Windows -----------
+status=0
+(cd "$work/elsewhere" && limit 300 wine "$(wpath "$exe")" --replay "$(wpath "$here/tests/data/daily-demo.dwr")" \
+  --headless >"$work/daily.out" 2>"$work/daily.err") || status=$?
+[ "$status" -eq 0 ] || fail "the daily demo replay ended with status $status: $(cat "$work/daily.err")"
+crlf "$work/daily.out" >"$work/daily.summary"
+diff -u "$here/tests/data/daily-demo.summary" "$work/daily.summary" ||
+  fail "the daily demo's summary differs from the committed one"
+ok "daily demo: the committed summary, line for line"
+
 # --- a missing picture ---------------------------------------------------------
 broken="$work/broken"
 cp -r "$game" "$broken"
