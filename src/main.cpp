@@ -160,28 +160,26 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         }
     }
     // Runs that reach the game-over screen are kept with the recording that
-    // made them: the player's own, or one the session makes in the runs folder.
+    // made them, cut there: the player's own recording so far, or the
+    // session's, which is kept in memory only.
     std::optional<dw::RunsStore> runs;
-    std::string sessionFile;
+    bool sessionOnly = false;
     if (!options.replay) {
         runs.emplace(dw::RunsStore::fromPrefPath());
         if (!writer && !runs->dir().empty()) {
-            sessionFile = runs->dir() + dw::runFileName();
             try {
-                writer.emplace(sessionFile, dw::assetPackHash(resDir),
-                               [](const std::string& line) { warn("runs: not kept, " + dw::oneLine(line)); });
-            } catch (const dw::RecordingError& e) {
-                // A read-only folder: play goes on.
-                warn(std::string("runs: not kept, ") + dw::oneLine(e.what()));
-                sessionFile.clear();
+                writer.emplace(dw::assetPackHash(resDir));
+                sessionOnly = true;
             } catch (const dw::MediaError&) {
                 // A game file that can't be read: start-up names it as it always has.
-                sessionFile.clear();
             }
+        }
+        if (writer) {
+            writer->keepCopy();
         }
     }
     RecordingOnFailure onFailure(writer);
-    onFailure.keepPlayed = sessionFile.empty();
+    onFailure.keepPlayed = !sessionOnly;
 
     const dw::PresentPath presentPath = dw::presentPathFromEnvironment();
     dw::preferPresentPath(presentPath);
@@ -276,9 +274,12 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     // The best of the kind so far, for the caption at game over.
     int best = -1;
     std::string caption;
+    std::optional<dw::RunKeeper> keeper;
+    std::size_t runsKept = 0;
     if (runs) {
         runWatch.emplace(game, counter);
         best = dw::bestPoints(runs->load().runs, kind);
+        keeper.emplace(*runs, warn);
     }
     try {
         while (game.gameOn) {
@@ -307,6 +308,16 @@ int runGame(const dw::Options& options, const std::string& resDir) {
             }
             if (runWatch) {
                 runWatch->after();
+                if (runWatch->finished().size() > runsKept && writer) {
+                    runsKept = runWatch->finished().size();
+                    const dw::FinishedRun& f = runWatch->finished().back();
+                    std::vector<std::uint8_t> recording = writer->snapshot();
+                    if (!recording.empty()) {
+                        keeper->keep({kind, f.points, f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at),
+                                      DW_VERSION, {}},
+                                     std::move(recording));
+                    }
+                }
                 // At game over the caption gives the run's points and the best of its kind.
                 SDL_Window* shown = window.sdlWindow();
                 const bool over = game.gameState == dw::Scene::gameOver && !runWatch->finished().empty();
@@ -343,21 +354,12 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     if (writer) {
         writer->finish();
     }
-    if (runs) {
-        std::vector<dw::Run> finished;
-        for (const dw::FinishedRun& f : runWatch->finished()) {
-            finished.push_back(
-                {kind, f.points, f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at), DW_VERSION, {}});
-        }
-        const bool whole = writer && !writer->failed();
-        warn(dw::keepSessionRuns(*runs, finished, whole, options.record.value_or(""), sessionFile));
-    }
     if (watch) {
         return writeOut(watch->summary(cursor->passesDone(), cursor->playedMs()).text());
     }
     // The writer has said why; the status tells a script (a recording of the
     // session's own is no one's to fail).
-    return writer && writer->failed() && sessionFile.empty() ? 2 : 0;
+    return writer && writer->failed() && !sessionOnly ? 2 : 0;
 }
 
 }  // namespace

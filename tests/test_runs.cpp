@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,21 +161,23 @@ TEST(Runs, TheListIsKeptWholeAndADamagedOneIsLeftAlone) {
 }
 #endif
 
-// A scripted game to its game-over screen, recorded as a session is, kept;
-// the kept recording replays to the run's points.
+// A scripted game to its game-over screen, recorded in memory as a session
+// is, kept at its game over while the game goes on; the kept recording
+// replays to the run's points.
 TEST(Runs, AKeptRunReplaysToItsPoints) {
     dwtest::ScratchDir scratch("runs-e2e");
-    fs::create_directories(scratch / "drizzlewick");
     const dw::RunsStore store((scratch / "drizzlewick").string() + "/");
-    const std::string file = store.dir() + dw::runFileName();
+    const std::string name = dw::runFileName(1);
+    const std::string file = store.dir() + name;
     std::vector<dw::FinishedRun> finished;
+    std::vector<std::uint8_t> atGameOver;
     int points = -1;
     {
         const dw::SdlLibrary library;
         dwtest::FakeInput input;
         dwtest::FakeClock pace;
         dwtest::FakeClock cueClock;
-        dw::RecordingWriter writer(file, dw::assetPackHash("res"));
+        dw::RecordingWriter writer(dw::assetPackHash("res"));
         dw::RecordingClock clock(pace, writer, std::nullopt);
         dw::RecordingInput rinput(input, writer);
         dwtest::FakeMixer mixer(cueClock);
@@ -198,6 +202,7 @@ TEST(Runs, AKeptRunReplaysToItsPoints) {
         }
         ASSERT_EQ(g.gameState, dw::Scene::gameOver);
         points = g.player1.points;
+        atGameOver = writer.snapshot();
         input.queue.push_back(dw::Event::keyDown(dw::Key::Escape));
         for (int i = 0; i < 100 && g.gameOn; ++i) {
             watch.before();
@@ -218,7 +223,7 @@ TEST(Runs, AKeptRunReplaysToItsPoints) {
                                dw::isoUtc(finished[0].at),
                                "1.0",
                                {}}};
-    ASSERT_EQ(dw::keepSessionRuns(store, runs, true, "", file), "");
+    ASSERT_EQ(dw::keepRun(store, runs[0], atGameOver, name), "");
     const dw::RunsStore::Loaded kept = store.load();
     ASSERT_EQ(kept.runs.size(), 1U);
     EXPECT_EQ(store.dir() + kept.runs[0].file, file);
@@ -236,6 +241,45 @@ TEST(Runs, AKeptRunReplaysToItsPoints) {
                               "\t" + runs[0].when + "\t" + file + "\n");
     EXPECT_EQ(listed.err, "");
 #endif
+}
+
+// Each run is kept as it comes, its recording under a name of its own; a
+// list the keeper may not use is said once however many runs it holds back,
+// and left as it is with no recording beside it.
+TEST(Runs, TheKeeperKeepsEachRunAsItComesAndSaysATroubleOnce) {
+    dwtest::ScratchDir scratch("runs-keeper");
+    const dw::RunsStore store((scratch / "data").string() + "/");
+    {
+        dw::RunKeeper keeper(store, [](const std::string& line) { ADD_FAILURE() << line; });
+        keeper.keep(run("free", 5, "2026-01-01T00:00:00Z"), {1, 2, 3});
+        keeper.keep(run("free", 7, "2026-01-01T00:00:01Z"), {4, 5});
+    }
+    const std::vector<KeptRun> kept = store.load().runs;
+    ASSERT_EQ(shape(kept).size(), 2U);
+    EXPECT_EQ(kept[0].points, 7);
+    EXPECT_NE(kept[0].file, kept[1].file);
+    EXPECT_EQ(dwtest::slurp(store.dir() + kept[0].file), std::string("\x04\x05"));
+    EXPECT_EQ(dwtest::slurp(store.dir() + kept[1].file), std::string("\x01\x02\x03"));
+
+    const fs::path list = scratch / "bad" / "runs.tsv";
+    fs::create_directories(list.parent_path());
+    std::ofstream(list) << "not a list of runs\n";
+    std::vector<std::string> said;
+    {
+        dw::RunKeeper keeper(dw::RunsStore(list.parent_path().string() + "/"),
+                             [&said](const std::string& line) { said.push_back(line); });
+        keeper.keep(run("free", 5, "2026-01-01T00:00:00Z"), {1});
+        keeper.keep(run("free", 6, "2026-01-01T00:00:01Z"), {2});
+    }
+    ASSERT_EQ(said.size(), 1U);
+    EXPECT_NE(said[0].find("runs not kept"), std::string::npos) << said[0];
+    EXPECT_EQ(dwtest::slurp(list), "not a list of runs\n");
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(list.parent_path())) {
+        left.push_back(e.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"runs.tsv", "runs.tsv.lock"}));
 }
 
 }  // namespace

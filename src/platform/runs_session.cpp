@@ -1,6 +1,7 @@
 #include "runs_session.h"
 
 #include "daily.h"
+#include "player_file.h"
 #include "recording/part_file.h"
 #include "recording/writer.h"
 #include "utf8_path.h"
@@ -20,7 +21,7 @@ namespace dw {
 
 namespace fs = std::filesystem;
 
-std::string runFileName() {
+std::string runFileName(int n) {
 #ifdef _WIN32
     const int pid = _getpid();
 #else
@@ -28,7 +29,68 @@ std::string runFileName() {
 #endif
     std::string when = isoUtc(static_cast<long long>(std::time(nullptr)));
     std::erase_if(when, [](char c) { return c == '-' || c == ':'; });
-    return "run-" + when + "-" + std::to_string(pid) + ".dwr";
+    return "run-" + when + "-" + std::to_string(pid) + (n > 0 ? "-" + std::to_string(n) : "") + ".dwr";
+}
+
+std::string keepRun(const RunsStore& store, Run run, std::span<const std::uint8_t> recording,
+                    const std::string& name) {
+    if (store.dir().empty()) {
+        return "runs: no data folder, runs not kept";
+    }
+    std::error_code ec;
+    fs::create_directories(pathFromUtf8(store.dir()), ec);
+    const std::string path = store.dir() + name;
+    if (std::string why = writeWhole(path, std::string(recording.begin(), recording.end())); !why.empty()) {
+        return "runs: not kept, " + oneLine(why);
+    }
+    run.file = name;
+    std::string said = store.keep({run}, todayUtc());
+    if (!said.empty()) {
+        fs::remove(pathFromUtf8(path), ec);
+    }
+    return said;
+}
+
+RunKeeper::~RunKeeper() {
+    {
+        const std::lock_guard lock(mutex_);
+        ending_ = true;
+    }
+    wake_.notify_one();
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+    removeEmptyFolder(store_.dir());
+}
+
+void RunKeeper::keep(Run run, std::vector<std::uint8_t> recording) {
+    {
+        const std::lock_guard lock(mutex_);
+        queue_.emplace_back(std::move(run), std::move(recording));
+        if (!worker_.joinable()) {
+            worker_ = std::thread([this] { work(); });
+        }
+    }
+    wake_.notify_one();
+}
+
+void RunKeeper::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return ending_ || !queue_.empty(); });
+        if (queue_.empty()) {
+            return;
+        }
+        auto [run, bytes] = std::move(queue_.front());
+        queue_.pop_front();
+        const std::string name = runFileName(++count_);
+        lock.unlock();
+        const std::string said = keepRun(store_, std::move(run), bytes, name);
+        lock.lock();
+        if (!said.empty() && said_.insert(said).second) {
+            warn_(said);
+        }
+    }
 }
 
 void removeEmptyFolder(const std::string& dir) {
@@ -36,42 +98,6 @@ void removeEmptyFolder(const std::string& dir) {
     if (!dir.empty() && fs::is_empty(pathFromUtf8(dir), ec) && !ec) {
         fs::remove(pathFromUtf8(dir), ec);
     }
-}
-
-std::string keepSessionRuns(const RunsStore& store, std::vector<Run> finished, bool whole,
-                            const std::string& recordPath, const std::string& sessionFile) {
-    std::error_code ec;
-    std::string name;
-    std::string said;
-    if (!finished.empty() && whole && !store.dir().empty()) {
-        if (sessionFile.empty()) {
-            // The player's own recording stays theirs; the runs keep a copy.
-            name = runFileName();
-            fs::copy_file(pathFromUtf8(recordPath), pathFromUtf8(store.dir() + name), ec);
-            if (ec) {
-                said = "runs: not kept, cannot copy " + oneLine(recordPath) + " into " +
-                       oneLine(store.dir()) + " (" + ec.message() + ")";
-                name.clear();
-            }
-        } else {
-            name = utf8Of(pathFromUtf8(sessionFile).filename());
-        }
-    }
-    if (!name.empty()) {
-        for (Run& r : finished) {
-            r.file = name;
-        }
-        // Removes the recording again when none of its runs made a list.
-        said = store.keep(finished, todayUtc());
-        if (!said.empty()) {
-            fs::remove(pathFromUtf8(store.dir() + name), ec);
-        }
-    } else if (!sessionFile.empty()) {
-        fs::remove(pathFromUtf8(sessionFile), ec);
-        fs::remove(pathFromUtf8(RecordingWriter::partPath(sessionFile)), ec);
-    }
-    removeEmptyFolder(store.dir());
-    return said;
 }
 
 std::string runCaption(const std::string& caption, int points, int best) {

@@ -141,6 +141,10 @@ RecordingWriter::RecordingWriter(const std::string& path, std::uint64_t assetHas
     write(recordingHeader(assetHash));
 }
 
+RecordingWriter::RecordingWriter(std::uint64_t assetHash) : keep_(true), memoryOnly_(true) {
+    write(recordingHeader(assetHash));
+}
+
 RecordingWriter::~RecordingWriter() {
     flush();
     close();
@@ -163,6 +167,10 @@ void RecordingWriter::fail(const std::string& reason) {
 }
 
 void RecordingWriter::write(std::span<const std::uint8_t> bytes) {
+    if (memoryOnly_) {
+        written_.insert(written_.end(), bytes.begin(), bytes.end());
+        return;
+    }
     if (!file_) {
         return;
     }
@@ -191,7 +199,7 @@ void RecordingWriter::flush() {
     if (encoder_.pending() == 0) {
         return;
     }
-    if (!file_) {
+    if (!file_ && !memoryOnly_) {
         // The recording has stopped: what the game reads is let go.
         encoder_.take();
         return;
@@ -232,7 +240,7 @@ void RecordingWriter::finish() {
 
 std::vector<std::uint8_t> RecordingWriter::snapshot() {
     flush();
-    if (!file_ || !keep_) {
+    if ((!file_ && !memoryOnly_) || !keep_) {
         return {};
     }
     RecordingEncoder tail;

@@ -65,6 +65,8 @@ public:
     // way, or when another copy of the game is recording to FILE or
     // replaying it.
     RecordingWriter(const std::string& path, std::uint64_t assetHash, Report report = printLine);
+    // A recording kept in memory only, for snapshot(): no file, nothing that can fail.
+    explicit RecordingWriter(std::uint64_t assetHash);
     // Closes the file, checking that too; without finish() or discard()
     // FILE.part stays, as after a crash.
     ~RecordingWriter();
@@ -117,6 +119,7 @@ private:
     std::uint64_t lastFlush_ = 0;
     bool flushedOnce_ = false;
     bool keep_ = false;
+    bool memoryOnly_ = false;
     std::vector<std::uint8_t> written_;
 };
 
