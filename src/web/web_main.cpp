@@ -24,6 +24,7 @@
 #include <SDL.h>
 #include <emscripten.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -320,7 +321,7 @@ EMSCRIPTEN_KEEPALIVE int dw_web_replay_name_size() {
 }
 
 // One pass when its time has come. Returns the milliseconds until the next
-// may start (zero or less: at once); -1 when the game ended, -2 when it failed.
+// may start (zero: at once); -1 when the game ended, -2 when it failed.
 EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
     using namespace dw;
     if (!session) {
@@ -362,7 +363,9 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
     } catch (const RecordingError& e) {
         return end(failed(e));
     }
-    return s.ticks->msUntilWake();
+    // A pass that ran past the next one's start asks for none of the wait:
+    // a late pass is no end.
+    return std::max(0.0, s.ticks->msUntilWake());
 }
 
 // The day of today's rain for the next start (mode bit 8): "YYYY-MM-DD", or

@@ -75,9 +75,10 @@ async function pace(page, seconds) {
     return dw.passTicks.length;
   });
   await sleep(seconds * 1000);
-  const got = await page.evaluate((f) => ({ticks: dw.passTicks.slice(f), spent: dwSpent, state: dw.state}), from);
+  const got = await page.evaluate((f) => ({ticks: dw.passTicks.slice(f), spent: dwSpent, state: dw.state,
+                                             said: dw.errors.concat(dw.printed)}), from);
   if (got.state !== 'running') {
-    throw new Error('the game is no longer running (' + got.state + ')');
+    throw new Error('the game is no longer running (' + got.state + '): ' + got.said.join(' | '));
   }
   const gaps = got.ticks.slice(1).map((t, i) => t - got.ticks[i]);
   return {
