@@ -14,6 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <fstream>
 #include <string>
@@ -281,5 +288,80 @@ TEST(Runs, TheKeeperKeepsEachRunAsItComesAndSaysATroubleOnce) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"runs.tsv", "runs.tsv.lock"}));
 }
+
+#ifndef _WIN32
+// A copy killed (kill -9) at any moment while it keeps runs leaves the list
+// whole, the old one or a newer one, and the next keep clears what it left.
+TEST(Runs, AKillInMidWriteLeavesAWholeList) {
+    for (const int delayUs : {0, 200, 1000, 3000, 10000}) {
+        SCOPED_TRACE(delayUs);
+        dwtest::ScratchDir scratch("runs-kill");
+        const dw::RunsStore store(scratch.dir.string() + "/");
+        ASSERT_EQ(store.keep({run("free", 1, "2026-01-01T00:00:00Z")}, dw::Date{2026, 1, 1}), "");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int i = 0; i < 100000; ++i) {
+                store.keep({run("free", 2 + i, "2026-01-01T00:00:01Z")}, dw::Date{2026, 1, 1});
+            }
+            _exit(0);
+        }
+        usleep(static_cast<useconds_t>(delayUs));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        const dw::RunsStore::Loaded after = store.load();
+        EXPECT_EQ(after.warning, "");
+        EXPECT_TRUE(after.writable);
+        ASSERT_FALSE(after.runs.empty());
+        EXPECT_EQ(store.keep({run("free", 0, "2026-01-01T00:00:02Z")}, dw::Date{2026, 1, 1}), "");
+        for (const fs::directory_entry& e : fs::directory_iterator(scratch.dir)) {
+            EXPECT_EQ(e.path().extension(), e.path().filename() == "runs.tsv" ? ".tsv" : ".lock") << e.path();
+        }
+    }
+}
+
+// No room for a run's recording (a full disk, here the file size limit):
+// the run is not kept, one line says why, and nothing is left half written.
+TEST(Runs, NoRoomForTheRecordingKeepsNothingAndSaysSo) {
+    dwtest::ScratchDir scratch("runs-full");
+    const dw::RunsStore store(scratch.dir.string() + "/");
+    ASSERT_EQ(store.keep({run("free", 1, "2026-01-01T00:00:00Z")}, dw::Date{2026, 1, 1}), "");
+    const std::string before = dwtest::slurp(scratch / "runs.tsv");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(out[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        const std::string said = dw::keepRun(store, run("free", 9, "2026-01-01T00:00:01Z"),
+                                             std::vector<std::uint8_t>(64 * 1024, 7), dw::runFileName(1));
+        const ssize_t written = write(out[1], said.data(), said.size());
+        _exit(written == static_cast<ssize_t>(said.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n = 0; (n = read(out[0], buf, sizeof buf)) > 0;) {
+        said.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said.rfind("runs: not kept, cannot write " + scratch.dir.string() + "/run-", 0), 0U) << said;
+    EXPECT_NE(said.find("(File too large)"), std::string::npos) << said;
+    EXPECT_EQ(dwtest::slurp(scratch / "runs.tsv"), before);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& e : fs::directory_iterator(scratch.dir)) {
+        left.push_back(e.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"runs.tsv", "runs.tsv.lock"}));
+}
+#endif
 
 }  // namespace

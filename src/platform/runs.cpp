@@ -232,6 +232,8 @@ std::string RunsStore::keep(const std::vector<Run>& added, const Date& today) co
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    // What a copy killed while it wrote left behind.
+    removeStaleTemporaries(pathFromUtf8(real));
     // Read again under the lock: another copy may have kept its runs since.
     const Loaded now = load();
     if (!now.writable) {
