@@ -313,8 +313,14 @@ int runGame(const dw::Options& options, const std::string& resDir) {
                     const dw::FinishedRun& f = runWatch->finished().back();
                     std::vector<std::uint8_t> recording = writer->snapshot();
                     if (!recording.empty()) {
-                        keeper->keep({kind, f.points, f.passes / 30, f.health, f.umbrellas, dw::isoUtc(f.at),
-                                      DW_VERSION, {}},
+                        keeper->keep({kind,
+                                      f.points,
+                                      f.passes / 30,
+                                      f.health,
+                                      f.umbrellas,
+                                      dw::isoUtc(f.at),
+                                      DW_VERSION,
+                                      {}},
                                      std::move(recording));
                     }
                 }
