@@ -283,9 +283,10 @@ int runGame(const dw::Options& options, const std::string& resDir, dw::RunsSessi
     }
     std::optional<dw::RunsScreen> runsScreen;
     if (runs && !headless) {
-        runsScreen.emplace(game, *runs,
-                           dw::RunsScreenSeam{sdlInput, realTicks, [] { return std::make_unique<dw::WatchMixer>(); },
-                                              warn, dw::queueQuit});
+        runsScreen.emplace(
+            game, *runs,
+            dw::RunsScreenSeam{sdlInput, realTicks, [] { return std::make_unique<dw::WatchMixer>(); }, warn,
+                               dw::queueQuit});
     }
     try {
         while (game.gameOn) {

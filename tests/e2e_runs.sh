@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the best-runs screen in a real Xvfb window: B on the title opens it
 # over a list of kept runs, Down moves the chosen row, Escape and X go back to
-# the title, and B on the help screen does nothing. Each screen is recognised
+# the title, B on the help screen does nothing, and the line that starts
+# today's rain opens the game again on the rain. Each screen is recognised
 # by a few of its pixels in a screenshot, as in e2e.sh.
 # With --shot FILE it also saves the screen, as shown, to FILE (a PNG).
 # Usage: e2e_runs.sh PATH_TO_DWGAME [--shot FILE] (run from the directory holding res/)
@@ -104,6 +105,14 @@ sleep 1
 if [ "$(matches "${first[@]}")" -ge 1 ]; then echo "B opened the best runs from help"; exit 1; fi
 press x
 expect "the title from help" 1 "${title[@]}"
+# The last line starts today's rain: the window opens again, named for the rain.
+press b
+expect "the best runs once more" 2 "${sign[@]}"
+press Up; press z
+find_window "^Drizzlewick.*today's rain, $today\$" || { echo "no window of today's rain"; cat "$work/err"; exit 1; }
+echo "saw the window of today's rain"
+xdotool windowfocus --sync "$win"
+expect "the title of today's rain" 1 "${title[@]}"
 press Escape
 status=0
 wait "$gamepid" || status=$?

@@ -349,7 +349,8 @@ TEST(Gamepad, NorthOpensTheBestRunsWhereTheDpadSouthAndEastWork) {
     };
     const Case cases[] = {
         {"d-pad down to the last line, South starts today's rain",
-         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A}, dw::RunsOutcome::daily},
+         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A},
+         dw::RunsOutcome::daily},
         {"East goes back", {SDL_CONTROLLER_BUTTON_B}, dw::RunsOutcome::back},
     };
     for (const Case& c : cases) {
@@ -364,9 +365,8 @@ TEST(Gamepad, NorthOpensTheBestRunsWhereTheDpadSouthAndEastWork) {
         ASSERT_TRUE(dw::RunsScreen::mayOpen(pad.g)) << c.what;
 
         dwtest::ScratchDir runs("pad-runs");
-        dwtest::spill(runs / "runs.tsv",
-                      dw::formatRuns({{"free", 30, 10, 50, 1, "2026-12-01T10:00:00Z", "1.0",
-                                       "run-20261201T100000Z-1.dwr"}}));
+        dwtest::spill(runs / "runs.tsv", dw::formatRuns({{"free", 30, 10, 50, 1, "2026-12-01T10:00:00Z",
+                                                          "1.0", "run-20261201T100000Z-1.dwr"}}));
         SteppedTicks ticks;
         for (const SDL_GameControllerButton b : c.presses) {
             ticks.steps.emplace_back([&pad, b] { pad.button(b, true); });

@@ -21,12 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using dwtest::ScratchDir;
-using dwtest::spill;
 using dw::Event;
 using dw::Key;
 using dw::RunsAction;
 using dw::Scene;
+using dwtest::ScratchDir;
+using dwtest::spill;
 
 dw::Run run(const std::string& mode, int points, const std::string& when, const std::string& file = "") {
     return {mode, points, 125, 40, 2, when, "1.0", file};
@@ -39,10 +39,9 @@ Event down(Key k) {
 const std::string kToday = "2026-12-16";
 
 TEST(RunsBoard, ListsFreePlayAndTodayMarksTheSessionsRunsAndStepsThroughTheEntries) {
-    const std::vector<dw::Run> listed = {run("free", 90, "2026-12-01T10:00:00Z"),
-                                         run("free", 70, "2026-12-16T07:00:00Z"),
-                                         run(kToday, 50, "2026-12-16T08:00:00Z"),
-                                         run("2026-12-15", 99, "2026-12-15T08:00:00Z")};
+    const std::vector<dw::Run> listed = {
+        run("free", 90, "2026-12-01T10:00:00Z"), run("free", 70, "2026-12-16T07:00:00Z"),
+        run(kToday, 50, "2026-12-16T08:00:00Z"), run("2026-12-15", 99, "2026-12-15T08:00:00Z")};
     // The session made the free 70 and today's 50; the 50 came later.
     dw::RunsBoard board(listed, {listed[1], listed[2]}, kToday);
     ASSERT_EQ(board.freeRows().size(), 2U);
@@ -59,11 +58,11 @@ TEST(RunsBoard, ListsFreePlayAndTodayMarksTheSessionsRunsAndStepsThroughTheEntri
         std::size_t choice;
     };
     const Step steps[] = {
-        {down(Key::Down), RunsAction::none, 3},  {down(Key::Z), RunsAction::daily, 3},
-        {down(Key::Down), RunsAction::none, 0},  {down(Key::Z), RunsAction::watch, 0},
-        {down(Key::Up), RunsAction::none, 3},    {down(Key::Up), RunsAction::none, 2},
-        {down(Key::Left), RunsAction::none, 2},  {down(Key::C), RunsAction::none, 2},
-        {Event{}, RunsAction::none, 2},          {down(Key::X), RunsAction::back, 2},
+        {down(Key::Down), RunsAction::none, 3},   {down(Key::Z), RunsAction::daily, 3},
+        {down(Key::Down), RunsAction::none, 0},   {down(Key::Z), RunsAction::watch, 0},
+        {down(Key::Up), RunsAction::none, 3},     {down(Key::Up), RunsAction::none, 2},
+        {down(Key::Left), RunsAction::none, 2},   {down(Key::C), RunsAction::none, 2},
+        {Event{}, RunsAction::none, 2},           {down(Key::X), RunsAction::back, 2},
         {down(Key::Escape), RunsAction::back, 2}, {Event::quit(), RunsAction::quit, 2},
     };
     for (const Step& s : steps) {
@@ -139,23 +138,20 @@ struct Rig {
         if (!screen_) {
             screen_ = std::make_unique<dw::RunsScreen>(
                 s.g, dw::RunsStore(runsDir.string() + "/"),
-                dw::RunsScreenSeam{keys, ticks,
-                                   [this] { return std::make_unique<WatchMixer>(watchClock, watchLoaded); },
-                                   [this](const std::string& line) { warnings.push_back(line); },
-                                   [this] { ++ended; }});
+                dw::RunsScreenSeam{
+                    keys, ticks, [this] { return std::make_unique<WatchMixer>(watchClock, watchLoaded); },
+                    [this](const std::string& line) { warnings.push_back(line); }, [this] { ++ended; }});
         }
         return *screen_;
     }
-    void list(const std::vector<dw::Run>& runs) {
-        spill(runsDir / "runs.tsv", dw::formatRuns(runs));
-    }
+    void list(const std::vector<dw::Run>& runs) { spill(runsDir / "runs.tsv", dw::formatRuns(runs)); }
     // Keys for the screen's frames: one batch a frame; past them, a closed
     // window, so a screen that missed its key ends rather than waits.
     void frames(std::vector<std::vector<Event>> batches) {
         keys.calls = 0;
         keys.script = [batches](int call) {
             return call < static_cast<int>(batches.size()) ? batches[static_cast<std::size_t>(call)]
-                                                            : std::vector<Event>{Event::quit()};
+                                                           : std::vector<Event>{Event::quit()};
         };
     }
 
@@ -182,7 +178,8 @@ TEST(RunsScreen, OpensOnlyOnTheTitleOnceNoFadeRuns) {
     };
     const Case cases[] = {
         {"the title at start", [](dwtest::Session& s) { s.pass(); }, true},
-        {"help", [](dwtest::Session& s) { s.press(Key::Down), s.pass(), s.press(Key::Z), s.passes(20); }, false},
+        {"help", [](dwtest::Session& s) { s.press(Key::Down), s.pass(), s.press(Key::Z), s.passes(20); },
+         false},
         {"the title fading in from help",
          [](dwtest::Session& s) {
              s.press(Key::Down), s.pass(), s.press(Key::Z), s.passes(20), s.press(Key::X), s.passes(5);
@@ -219,7 +216,10 @@ TEST(RunsScreen, ShowsOverTheTitleAndLeavesTheGameAsItWas) {
     const Case cases[] = {
         {"X goes back", {{}, {down(Key::Down)}, {down(Key::X)}}, dw::RunsOutcome::back, 0},
         {"Escape goes back", {{down(Key::Escape)}}, dw::RunsOutcome::back, 0},
-        {"Z on the last line starts today's rain", {{down(Key::Up)}, {down(Key::Z)}}, dw::RunsOutcome::daily, 1},
+        {"Z on the last line starts today's rain",
+         {{down(Key::Up)}, {down(Key::Z)}},
+         dw::RunsOutcome::daily,
+         1},
         {"a closed window ends the game", {{}, {Event::quit()}}, dw::RunsOutcome::quit, 1},
     };
     for (const Case& c : cases) {
@@ -304,7 +304,8 @@ TEST(RunsScreen, ARunThatCannotBeWatchedIsSaidAndTheScreenStays) {
         bool warned;
     };
     const Case cases[] = {
-        {"a missing recording", "", "run-20261201T100000Z-1.dwr", "It cannot be watched: see the terminal.", true},
+        {"a missing recording", "", "run-20261201T100000Z-1.dwr", "It cannot be watched: see the terminal.",
+         true},
         {"a damaged recording", "not a recording", "run-20261201T100000Z-1.dwr",
          "It cannot be watched: see the terminal.", true},
         {"a run of this session", "", "", "Kept when this game ends: watch it then.", false},
@@ -358,8 +359,8 @@ TEST(RunsScreen, TheKeyboardsBIsTakenOnceAndOtherKeysAreNot) {
         bool runs;
         Key game;
     };
-    for (const Case c : {Case{SDLK_b, true, Key::Other}, Case{SDLK_z, false, Key::Z},
-                         Case{SDLK_r, false, Key::R}}) {
+    for (const Case c :
+         {Case{SDLK_b, true, Key::Other}, Case{SDLK_z, false, Key::Z}, Case{SDLK_r, false, Key::R}}) {
         SDL_Event e{};
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = c.key;

@@ -12,7 +12,8 @@ bool sameRun(const Run& a, const Run& b) {
 
 }  // namespace
 
-RunsBoard::RunsBoard(const std::vector<Run>& runs, const std::vector<Run>& session, const std::string& today) {
+RunsBoard::RunsBoard(const std::vector<Run>& runs, const std::vector<Run>& session,
+                     const std::string& today) {
     // The newest fresh run is chosen first: the one just played, as a rule.
     std::string newest;
     for (const Run& r : runs) {

@@ -240,7 +240,8 @@ void RunsScreen::draw(const RunsBoard& board, const std::string& today) {
     }
     put(s, font, today, kRunsDailyX + kRunsBoardWidth - 12, kRunsBoardTop + 10, kDim, true);
     std::size_t entry = 0;
-    for (const auto& [x, rows] : {std::pair{kRunsFreeX, &board.freeRows()}, {kRunsDailyX, &board.dailyRows()}}) {
+    for (const auto& [x, rows] :
+         {std::pair{kRunsFreeX, &board.freeRows()}, {kRunsDailyX, &board.dailyRows()}}) {
         const int head = kRunsBoardTop + 40;
         put(s, font, "#", x + kRankRight, head, kDim, true);
         put(s, font, "points", x + kPointsRight, head, kDim, true);
@@ -288,6 +289,7 @@ void queueQuit() {
 std::vector<Run> runsOf(const std::vector<FinishedRun>& finished, const std::string& kind,
                         const std::string& version) {
     std::vector<Run> runs;
+    runs.reserve(finished.size());
     for (const FinishedRun& f : finished) {
         runs.push_back({kind, f.points, f.passes / 30, f.health, f.umbrellas, isoUtc(f.at), version, {}});
     }

@@ -15,7 +15,8 @@ namespace {
 // A board the rows are written on; its caption is baked in, above a rule.
 void board(Canvas& c, int x, const std::string& caption) {
     // The town shows faintly through, as through a wet window.
-    roundPanel(c, x, kRunsBoardTop, kRunsBoardWidth, kRunsBoardHeight, 8, withAlpha(pal::panel, 220), pal::textDim);
+    roundPanel(c, x, kRunsBoardTop, kRunsBoardWidth, kRunsBoardHeight, 8, withAlpha(pal::panel, 220),
+               pal::textDim);
     TextStyle head = bodyText(2);
     head.top = pal::lampHot;
     head.bottom = pal::lamp;
@@ -52,8 +53,8 @@ Canvas makeRuns() {
     hint.top = pal::textDim;
     hint.bottom = pal::textDim;
     hint.shadow = pal::night;
-    const std::string keys = std::string(1, kArrowUp) + std::string(1, kArrowDown) +
-                             " choose    Z watch or play    X back";
+    const std::string keys =
+        std::string(1, kArrowUp) + std::string(1, kArrowDown) + " choose    Z watch or play    X back";
     drawTextCentred(c, kW / 2, 456, keys, hint);
     return c;
 }

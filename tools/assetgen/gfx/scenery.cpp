@@ -391,5 +391,4 @@ Canvas rainyVeil(std::uint64_t seed, Rgba topVeil, Rgba bottomVeil) {
     return c;
 }
 
-
 }  // namespace assetgen::gfx

@@ -26,12 +26,10 @@ struct Skyline {
     int windowSize;
 };
 
-
 struct Keep {
     int x, y, w, h;
     bool covers(int px, int py) const { return px >= x && py >= y && px < x + w && py < y + h; }
 };
-
 
 void paintSky(Canvas& c, int y0, int y1);
 // A bank of soft rain clouds along the top, lit faintly from below by the town.

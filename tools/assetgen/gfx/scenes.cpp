@@ -52,8 +52,8 @@ Canvas makeTitle() {
     hint.top = pal::textDim;
     hint.bottom = pal::textDim;
     hint.shadow = pal::night;
-    const std::string keys =
-        std::string(1, kArrowUp) + std::string(1, kArrowDown) + " choose    Z select    B best runs    Esc quit";
+    const std::string keys = std::string(1, kArrowUp) + std::string(1, kArrowDown) +
+                             " choose    Z select    B best runs    Esc quit";
     drawTextCentred(c, kW / 2, 452, keys, hint);
     return c;
 }
