@@ -212,6 +212,7 @@ TEST(RunsScreen, ShowsOverTheTitleAndLeavesTheGameAsItWas) {
         std::vector<std::vector<Event>> frames;
         dw::RunsOutcome outcome;
         int ended;
+        bool listed = true;
     };
     const Case cases[] = {
         {"X goes back", {{}, {down(Key::Down)}, {down(Key::X)}}, dw::RunsOutcome::back, 0},
@@ -221,10 +222,13 @@ TEST(RunsScreen, ShowsOverTheTitleAndLeavesTheGameAsItWas) {
          dw::RunsOutcome::daily,
          1},
         {"a closed window ends the game", {{}, {Event::quit()}}, dw::RunsOutcome::quit, 1},
+        {"with no runs kept, Z starts today's rain", {{down(Key::Z)}}, dw::RunsOutcome::daily, 1, false},
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.list({run("free", 30, "2026-12-01T10:00:00Z", "run-20261201T100000Z-1.dwr")});
+        if (c.listed) {
+            rig.list({run("free", 30, "2026-12-01T10:00:00Z", "run-20261201T100000Z-1.dwr")});
+        }
         rig.s.passes(3);
         const std::size_t cues = rig.s.mixer.cues.size();
         const int waits = rig.s.clock.waits;
