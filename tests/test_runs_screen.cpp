@@ -306,6 +306,8 @@ TEST(RunsScreen, ARunThatCannotBeWatchedIsSaidAndTheScreenStays) {
         std::string file;
         const char* message;
         bool warned;
+        // A good recording, made with a pack that lacks one picture.
+        bool otherPack = false;
     };
     const Case cases[] = {
         {"a missing recording", "", "run-20261201T100000Z-1.dwr", "It cannot be watched: see the terminal.",
@@ -313,12 +315,19 @@ TEST(RunsScreen, ARunThatCannotBeWatchedIsSaidAndTheScreenStays) {
         {"a damaged recording", "not a recording", "run-20261201T100000Z-1.dwr",
          "It cannot be watched: see the terminal.", true},
         {"a run of this session", "", "", "Kept when this game ends: watch it then.", false},
+        {"a run of other game files", "", "run-20261201T100000Z-1.dwr",
+         "Played with other game files: it cannot be watched.", false, true},
     };
     for (const Case& c : cases) {
         Rig rig;
         const dw::Run r = run("free", 30, "2026-12-01T10:00:00Z", c.file);
         if (!c.bytes.empty()) {
             spill(rig.runsDir / c.file, c.bytes);
+        }
+        if (c.otherPack) {
+            ScratchDir other("runs-other-pack");
+            dwtest::writeShortGame((rig.runsDir / c.file).string(), other.linkRes({"runsbg.png"}).string(),
+                                   5);
         }
         std::vector<dw::Run> pending;
         if (c.file.empty()) {
