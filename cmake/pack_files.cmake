@@ -6,7 +6,7 @@ set(DW_PACK_FILES
   gamestart.wav gamestart2.wav help.wav back.wav weapon.wav rain.wav splish.wav
   splish2.wav hurt.wav dead.wav dwicon.png myChar.png enem.png item.png
   splash.png helpbg.png pausebg.png dedsplash.png bg1.png
-  titletheme.ogg gametheme1.ogg dedtheme.ogg)
+  titletheme.ogg gametheme1.ogg dedtheme.ogg runsbg.png)
 
 list(LENGTH DW_PACK_FILES DW_PACK_COUNT)
 list(TRANSFORM DW_PACK_FILES PREPEND ${PROJECT_BINARY_DIR}/res/ OUTPUT_VARIABLE DW_PACK_PATHS)

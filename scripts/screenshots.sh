@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's and the metadata's pictures from the real game under Xvfb:
-# docs/title.png, docs/play.png (heavy rain), docs/pause.png, docs/gameover.png.
+# docs/title.png, docs/play.png (heavy rain), docs/pause.png, docs/gameover.png,
+# and docs/runs.png: the best runs, over a few kept ones, with the game just
+# played marked new.
 # Usage: scripts/screenshots.sh   (after the game is built; takes a minute or two)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,6 +18,17 @@ cleanup() {
 trap cleanup EXIT
 # Remembered window settings stay in the scratch folder, never in the real home.
 export XDG_DATA_HOME="$work/data"
+# A few runs kept before, so the best runs have something to show.
+mkdir -p "$XDG_DATA_HOME/drizzlewick"
+today="$(date -u +%F)"
+{
+  printf 'drizzlewick runs 1\n'
+  printf 'free\t412\t251\t30\t14\t2026-12-02T18:02:00Z\t0.1.0\trun-20261202T180200Z-101.dwr\n'
+  printf 'free\t377\t230\t25\t11\t2026-12-05T18:05:00Z\t0.1.0\trun-20261205T180500Z-102.dwr\n'
+  printf 'free\t298\t181\t10\t9\t2026-12-09T18:09:00Z\t0.1.0\trun-20261209T180900Z-103.dwr\n'
+  printf '%s\t233\t142\t20\t5\t%sT07:10:00Z\t0.1.0\trun-%sT071000Z-201.dwr\n' "$today" "$today" "${today//-/}"
+  printf '%s\t196\t119\t15\t3\t%sT07:20:00Z\t0.1.0\trun-%sT072000Z-202.dwr\n' "$today" "$today" "${today//-/}"
+} >"$XDG_DATA_HOME/drizzlewick/runs.tsv"
 
 . "$here/tests/xvfb.sh"
 start_xvfb
@@ -79,6 +92,18 @@ for _ in $(seq 300); do
 done
 sleep 1.5
 shoot gameover
+# Again, pause, back to the title, and the best runs with that game on them.
+press z
+sleep 1
+hold x 0.2
+sleep 1.5
+press r
+sleep 1.5
+press b
+sleep 0.5
+shoot runs
+press x
+sleep 0.3
 press Escape
 wait "$gamepid" || true
 gamepid=""

@@ -22,6 +22,7 @@
 #include "platform/settings.h"
 #include "platform/utf8_path.h"
 #include "platform/window.h"
+#include "shell/runs_screen.h"
 #ifdef _WIN32
 #include "platform/win32.h"
 #endif
@@ -137,7 +138,7 @@ int printRuns() {
 
 // The game in a window (played, recorded or replayed), or a replay on the
 // dummy drivers with its summary.
-int runGame(const dw::Options& options, const std::string& resDir) {
+int runGame(const dw::Options& options, const std::string& resDir, dw::RunsSession& session) {
     const bool headless = options.headless;
     // Read before the window opens, so a file that doesn't fit opens nothing.
     std::optional<dw::ReplayCursor> cursor;
@@ -281,6 +282,13 @@ int runGame(const dw::Options& options, const std::string& resDir) {
         best = dw::bestPoints(runs->load().runs, kind);
         keeper.emplace(*runs, warn);
     }
+    std::optional<dw::RunsScreen> runsScreen;
+    if (runs && !headless) {
+        runsScreen.emplace(
+            game, *runs,
+            dw::RunsScreenSeam{sdlInput, realTicks, [] { return std::make_unique<dw::WatchMixer>(); }, warn,
+                               dw::queueQuit});
+    }
     try {
         while (game.gameOn) {
             if (watch) {
@@ -339,6 +347,17 @@ int runGame(const dw::Options& options, const std::string& resDir) {
                     }
                 }
             }
+            // B at the title opens the best runs; a B met anywhere else is dropped.
+            if (sdlInput.takeRunsKey() && runsScreen && dw::RunsScreen::mayOpen(game)) {
+                // This loop's runs were kept as they ended; the list shows them once written.
+                keeper->waitIdle();
+                std::vector<dw::Run> fresh = session.kept;
+                for (const dw::Run& r : dw::runsOf(runWatch->finished(), kind, DW_VERSION)) {
+                    fresh.push_back(r);
+                }
+                session.daily = runsScreen->show({}, fresh) == dw::RunsOutcome::daily;
+                sdlInput.takeRunsKey();
+            }
             if (stopSignal != 0) {
                 const int signal = stopSignal;
                 const char* name = signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP";
@@ -359,6 +378,11 @@ int runGame(const dw::Options& options, const std::string& resDir) {
     }
     if (writer) {
         writer->finish();
+    }
+    if (runs) {
+        // Marked new on the screen of the next loop in this process.
+        const std::vector<dw::Run> finished = dw::runsOf(runWatch->finished(), kind, DW_VERSION);
+        session.kept.insert(session.kept.end(), finished.begin(), finished.end());
     }
     if (watch) {
         return writeOut(watch->summary(cursor->passesDone(), cursor->playedMs()).text());
@@ -424,7 +448,18 @@ int main(int argc, char** argv) {
 #endif
     }
     try {
-        return runGame(options, res.resDir);
+        dw::RunsSession session;
+        dw::Options current = options;
+        int status = runGame(current, res.resDir, session);
+        // Today's rain from the best-runs screen: the game again, on the rain's clock.
+        while (status == 0 && session.daily) {
+            session.daily = false;
+            current.daily = true;
+            current.dailyDate.reset();
+            current.record.reset();
+            status = runGame(current, res.resDir, session);
+        }
+        return status;
     } catch (const dw::MediaError& e) {
         if (!e.stdoutLine.empty()) {
             std::printf("%s\n", e.stdoutLine.c_str());

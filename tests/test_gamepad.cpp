@@ -1,5 +1,7 @@
 #include "fakes/fake_platform.h"
+#include "helpers.h"
 #include "platform/gamepad.h"
+#include "shell/runs_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -320,6 +322,63 @@ TEST(Gamepad, ButtonsGiveTheirKeysAndAControllerCanLeave) {
     pad.input.events();
     EXPECT_FALSE(pad.openedByGame());
     EXPECT_FALSE(pad.input.keyboard()[Key::Left]);
+}
+
+// Frames of the best-runs screen that pass as soon as they are slept, with
+// something done on the controller at each.
+class SteppedTicks : public dw::TickSource {
+public:
+    std::vector<std::function<void()>> steps;
+    std::uint64_t t = 0;
+    std::size_t at = 0;
+    std::uint64_t ticks() override { return t; }
+    void sleepMs(std::uint32_t ms) override {
+        t += ms;
+        if (at < steps.size()) {
+            steps[at++]();
+        }
+    }
+    void nap() override { ++t; }
+};
+
+TEST(Gamepad, NorthOpensTheBestRunsWhereTheDpadSouthAndEastWork) {
+    struct Case {
+        const char* what;
+        std::vector<SDL_GameControllerButton> presses;
+        dw::RunsOutcome outcome;
+    };
+    const Case cases[] = {
+        {"d-pad down to the last line, South starts today's rain",
+         {SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDL_CONTROLLER_BUTTON_A},
+         dw::RunsOutcome::daily},
+        {"East goes back", {SDL_CONTROLLER_BUTTON_B}, dw::RunsOutcome::back},
+    };
+    for (const Case& c : cases) {
+        PadRig pad;
+        ASSERT_TRUE(pad.attached()) << SDL_GetError();
+        pad.pass();
+        pad.button(SDL_CONTROLLER_BUTTON_Y, true);
+        pad.pass();
+        pad.button(SDL_CONTROLLER_BUTTON_Y, false);
+        EXPECT_TRUE(pad.input.takeRunsKey()) << c.what;
+        EXPECT_EQ(pad.g.gameState, Scene::splash) << c.what << ": the title has no use for its R";
+        ASSERT_TRUE(dw::RunsScreen::mayOpen(pad.g)) << c.what;
+
+        dwtest::ScratchDir runs("pad-runs");
+        dwtest::spill(runs / "runs.tsv", dw::formatRuns({{"free", 30, 10, 50, 1, "2026-12-01T10:00:00Z",
+                                                          "1.0", "run-20261201T100000Z-1.dwr"}}));
+        SteppedTicks ticks;
+        for (const SDL_GameControllerButton b : c.presses) {
+            ticks.steps.emplace_back([&pad, b] { pad.button(b, true); });
+            ticks.steps.emplace_back([&pad, b] { pad.button(b, false); });
+        }
+        int ended = 0;
+        dw::RunsScreen screen(pad.g, dw::RunsStore(runs.dir.string() + "/"),
+                              {pad.input, ticks, [] { return std::unique_ptr<dw::Mixer>(); },
+                               [](const std::string&) {}, [&ended] { ++ended; }});
+        EXPECT_EQ(screen.show({}, {}), c.outcome) << c.what;
+        EXPECT_EQ(ended, c.outcome == dw::RunsOutcome::daily ? 1 : 0) << c.what;
+    }
 }
 
 }  // namespace

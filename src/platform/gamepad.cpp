@@ -50,6 +50,7 @@ std::optional<Event> Gamepads::translate(const SDL_Event& e) {
         if (e.cbutton.button == SDL_CONTROLLER_BUTTON_START) {
             return Event::keyDown(startPauses() ? Key::X : Key::C);
         }
+        runsKey_ = runsKey_ || e.cbutton.button == SDL_CONTROLLER_BUTTON_Y;
         if (const auto k = buttonKey(e.cbutton.button)) {
             return Event::keyDown(*k);
         }

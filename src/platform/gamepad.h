@@ -2,7 +2,7 @@
 // the same held state as the keys they stand for.
 //   D-pad, left stick   arrows (the stick past a dead zone)
 //   South (A)           Z        East (B)     X
-//   West (X)            C        North (Y)    R
+//   West (X)            C        North (Y)    R (and B: the best runs, from the title)
 //   Start               pause in play (X), continue in pause (C)
 //   Back / Select       R (back to the title from pause)
 //   Guide               Escape
@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace dw {
@@ -35,6 +36,8 @@ public:
     std::optional<Event> translate(const SDL_Event& e);
     // Adds the buttons and stick held on every controller to `ks`.
     void addHeld(KeyState& ks);
+    // Whether North was pressed since the last call.
+    bool takeRunsKey() { return std::exchange(runsKey_, false); }
 
 private:
     struct ControllerDeleter {
@@ -57,6 +60,7 @@ private:
     // What the Start press now held stands for, decided when it is first
     // seen: X (pause) in play, C (continue) on the pause screen.
     std::optional<bool> startPauses_;
+    bool runsKey_ = false;
 };
 
 }  // namespace dw

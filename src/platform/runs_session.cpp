@@ -74,6 +74,11 @@ void RunKeeper::keep(Run run, std::vector<std::uint8_t> recording) {
     wake_.notify_one();
 }
 
+void RunKeeper::waitIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
 void RunKeeper::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
@@ -83,6 +88,7 @@ void RunKeeper::work() {
         }
         auto [run, bytes] = std::move(queue_.front());
         queue_.pop_front();
+        busy_ = true;
         const std::string name = runFileName(++count_);
         lock.unlock();
         const std::string said = keepRun(store_, std::move(run), bytes, name);
@@ -90,6 +96,8 @@ void RunKeeper::work() {
         if (!said.empty() && said_.insert(said).second) {
             warn_(said);
         }
+        busy_ = false;
+        idle_.notify_all();
     }
 }
 

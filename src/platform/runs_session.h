@@ -42,6 +42,8 @@ public:
     RunKeeper& operator=(const RunKeeper&) = delete;
 
     void keep(Run run, std::vector<std::uint8_t> recording);
+    // Returns once every run handed over is kept (or said not to be).
+    void waitIdle();
 
 private:
     void work();
@@ -49,6 +51,8 @@ private:
     Warn warn_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool busy_ = false;
     std::deque<std::pair<Run, std::vector<std::uint8_t>>> queue_;
     std::set<std::string> said_;
     int count_ = 0;

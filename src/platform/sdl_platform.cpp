@@ -152,6 +152,7 @@ std::vector<Event> SdlInput::events() {
             // A held key gives one key-down and no repeats.
             if (e.key.repeat == 0) {
                 windowKey(e.key.keysym);
+                runsKey_ = runsKey_ || e.key.keysym.sym == SDLK_b;
                 out.push_back(Event::keyDown(keyOf(e.key.keysym.sym)));
             }
         } else if (e.type == SDL_QUIT) {

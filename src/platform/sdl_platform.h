@@ -11,6 +11,7 @@
 #include <SDL_mixer.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace dw {
@@ -68,11 +69,18 @@ public:
     // The window the fullscreen and scale keys act on; none until it exists.
     void setDisplay(Presenter* display) { display_ = display; }
     Gamepads& gamepads() { return pads_; }
+    // Whether B (or a controller's North) was pressed since the last call:
+    // the key of the best-runs screen, which the game itself never reads.
+    bool takeRunsKey() {
+        const bool pad = pads_.takeRunsKey();
+        return std::exchange(runsKey_, false) || pad;
+    }
 
 private:
     void windowKey(const SDL_Keysym& key);
     Presenter* display_ = nullptr;
     Gamepads pads_;
+    bool runsKey_ = false;
 };
 
 // From now on SIGHUP (a closed terminal) reaches SdlInput as the window's

@@ -73,5 +73,6 @@ Canvas makeHelp();
 Canvas makePause();
 Canvas makeGameOver();
 Canvas makePlayBackground();
+Canvas makeRuns();  // the best-runs screen, outside the five scenes
 
 }  // namespace assetgen::gfx

@@ -20,7 +20,7 @@ bool writePictures(const std::string& dir) {
         {"enem.png", gfx::makeDropSheet, true},      {"item.png", gfx::makeItemSheet, true},
         {"splash.png", gfx::makeTitle, true},        {"helpbg.png", gfx::makeHelp, true},
         {"pausebg.png", gfx::makePause, false},      {"dedsplash.png", gfx::makeGameOver, false},
-        {"bg1.png", gfx::makePlayBackground, false},
+        {"bg1.png", gfx::makePlayBackground, false}, {"runsbg.png", gfx::makeRuns, true},
     };
     for (const Picture& p : pictures) {
         if (!p.make().savePng(dir + "/" + p.file, p.opaque)) {
