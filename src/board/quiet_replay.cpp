@@ -7,6 +7,7 @@
 #include "platform/recording/format.h"
 #include "platform/recording/reader.h"
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <cstring>
@@ -150,7 +151,9 @@ std::string detail(const std::string& what) {
 // Refusals of the header, before anything is unpacked.
 bool refuseHeader(std::span<const std::uint8_t> bytes, QuietReplay& out) {
     static constexpr char kMark[] = "DWREPLAY";
-    if (bytes.size() < 8 || std::memcmp(bytes.data(), kMark, 8) != 0) {
+    // A file cut inside the mark is a recording cut short, as the reader says.
+    const std::size_t mark = std::min<std::size_t>(bytes.size(), 8);
+    if (bytes.empty() || std::memcmp(bytes.data(), kMark, mark) != 0) {
         out.refusal = Refusal::notRecording;
         out.reason = "this is not a recording of the game";
         return true;
