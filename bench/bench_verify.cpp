@@ -96,7 +96,9 @@ const Bytes& recording(int which) {
     auto& b = kept[which];
     if (b.empty()) {
         const fs::path data = fs::path(DW_TEST_DATA);
-        b = which == 0 ? readFile(data / "demo.dwr") : which == 1 ? readFile(data / "daily-demo.dwr") : fiveMinuteRun();
+        b = which == 0   ? readFile(data / "demo.dwr")
+            : which == 1 ? readFile(data / "daily-demo.dwr")
+                         : fiveMinuteRun();
     }
     return b;
 }

@@ -19,6 +19,7 @@
 #include <future>
 #include <limits>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,15 +129,19 @@ TEST(Verify, RefusesEachKindOfBadRunForItsOwnReason) {
     } cases[] = {
         {"whole, at its byte bound", demo, exact, Refusal::none, ""},
         {"empty", {}, plain, Refusal::notRecording, "not a recording"},
-        {"text", {'h', 'e', 'l', 'l', 'o', ' ', 'b', 'o', 'a', 'r', 'd', '!'}, plain, Refusal::notRecording,
+        {"text",
+         {'h', 'e', 'l', 'l', 'o', ' ', 'b', 'o', 'a', 'r', 'd', '!'},
+         plain,
+         Refusal::notRecording,
          "not a recording"},
         {"another format", dwtest::withGoodSums(version), plain, Refusal::otherVersion, "format 2"},
         {"another pack", dwtest::withGoodSums(otherPack), plain, Refusal::otherPack, "pictures and sounds"},
         {"a byte over its bound", demo, small, Refusal::tooLarge, "larger than"},
         {"more passes than its bound", demo, few, Refusal::tooLong, "100 passes"},
         {"over its CPU time", demo, noCpu, Refusal::tooLong, "longer to check"},
-        {"cut in the middle", Bytes(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(demo.size() / 2)),
-         plain, Refusal::damaged, "cut short"},
+        {"cut in the middle",
+         Bytes(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(demo.size() / 2)), plain,
+         Refusal::damaged, "cut short"},
         {"the header alone", Bytes(demo.begin(), demo.begin() + 22), plain, Refusal::damaged, "end marker"},
         {"a damaged chunk", flipped, plain, Refusal::damaged, "checksum"},
         {"a byte after the end", after, plain, Refusal::damaged, "after the end marker"},
@@ -234,7 +239,7 @@ std::string kindOf(const dwtest::GameRun& r) {
         return "whole";
     }
     const std::pair<const char*, const char*> kinds[] = {
-        {"not a recording", "notRecording"},    {"format version", "otherVersion"},
+        {"not a recording", "notRecording"},   {"format version", "otherVersion"},
         {"different asset pack", "otherPack"}, {"replay diverged", "doesNotReplay"},
         {"longer than a day", "tooLong"},
     };
@@ -272,10 +277,12 @@ const std::vector<std::string> kBoardRain{"--date", "2026-12-16", "--key", "0123
 
 TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
     dwtest::ScratchDir scratch("verify-agree");
-    std::vector<fs::path> files{fs::path(DW_TEST_DATA) / "demo.dwr", fs::path(DW_TEST_DATA) / "daily-demo.dwr"};
+    std::vector<fs::path> files{fs::path(DW_TEST_DATA) / "demo.dwr",
+                                fs::path(DW_TEST_DATA) / "daily-demo.dwr"};
+    std::set<fs::path> mustBeWhole(files.begin(), files.end());
     // The fuzzers' inputs as they are, and claiming our pack, so that they
     // get past the header to the readings.
-    for (const char* corpus : {"corpus/replay", "regressions/replay"}) {
+    for (const char* corpus : {"corpus/replay", "regressions/replay", "corpus/submission"}) {
         for (const auto& entry : fs::directory_iterator(fs::path(DW_FUZZ_DIR) / corpus)) {
             files.push_back(entry.path());
             const fs::path ours = scratch / ("ours-" + entry.path().filename().string());
@@ -283,9 +290,10 @@ TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
             files.push_back(ours);
         }
     }
-    // Runs of our own: umbrellas, walks both ways, a pause, a retry
-    // afterwards, and the board's key against the public one.
-    std::string umbrellas = "10 press z\n400 hold left\n700 release left\n900 hold right\n1300 release right\n";
+    // Runs of our own: standing in the rain, umbrellas and walks both ways,
+    // menu moves and a pause, on the board's key and on the public one.
+    std::string umbrellas =
+        "10 press z\n400 hold left\n700 release left\n900 hold right\n1300 release right\n";
     for (int p = 70; p < 3000; p += 60) {
         umbrellas += std::to_string(p) + " press z\n";
     }
@@ -304,6 +312,7 @@ TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
         const MadeRun r = makeRun(scratch.dir, m.name, m.script, m.rain);
         ASSERT_TRUE(r.tool.exited(0)) << m.name << ": " << r.tool.describe();
         files.push_back(r.file);
+        mustBeWhole.insert(r.file);
         toolSaid[r.file] = r.tool.out;
         // Cut after the first chunk and with a byte flipped in the last.
         Bytes b = bytesOf(r.file);
@@ -318,7 +327,6 @@ TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
     bounds.maxPasses = dw::kMaxReplayPasses;
     bounds.maxBytes = std::numeric_limits<std::size_t>::max();
     bounds.maxCpuSeconds = 1e9;
-    int whole = 0;
     for (const fs::path& f : files) {
         SCOPED_TRACE(f.string());
         const dwtest::GameRun real = dwtest::runGame({"--replay", f.string(), "--headless"});
@@ -326,9 +334,9 @@ TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
         const dw::board::QuietReplay quiet = dw::board::replayQuietly(bytesOf(f), pack(), bounds);
         ASSERT_EQ(kindOf(quiet), kindOf(real)) << quiet.reason << " | " << real.describe();
         if (kindOf(real) != "whole") {
+            EXPECT_EQ(mustBeWhole.count(f), 0U) << real.describe();
             continue;
         }
-        ++whole;
         EXPECT_EQ(withoutPicture(quiet.summary.text()), withoutPicture(real.out));
         if (const auto said = toolSaid.find(f); said != toolSaid.end()) {
             // The tool's run ends at its game over, so the summary's final
@@ -347,7 +355,6 @@ TEST(Verify, AgreesWithTheHeadlessReplayOnEveryRecording) {
             EXPECT_NE(real.out.find("passes: " + std::to_string(v.passes) + "\n"), std::string::npos);
         }
     }
-    EXPECT_EQ(whole, 2 + static_cast<int>(std::size(made))) << "the demos and the runs made replay whole";
 }
 
 TEST(Verify, CopiesOfOneRunShareTheirInputsHash) {
@@ -405,7 +412,8 @@ TEST(Verify, MakeRunRefusesWhatItCannotPlay) {
           out.string()},
          2,
          "16 hex digits"},
-        {{"--res", "res", "--date", "2026-12-16", "--keys", (scratch / "bad.keys").string(), "--out", out.string()},
+        {{"--res", "res", "--date", "2026-12-16", "--keys", (scratch / "bad.keys").string(), "--out",
+          out.string()},
          2,
          "bad.keys:1: no action \"push\""},
         {{"--res", "res", "--date", "2026-12-16", "--keys", (scratch / "quits.keys").string(), "--out",

@@ -173,7 +173,8 @@ bool refuseHeader(std::span<const std::uint8_t> bytes, QuietReplay& out) {
 
 }  // namespace
 
-QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack& pack, const VerifyLimits& limits) {
+QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack& pack,
+                          const VerifyLimits& limits) {
     QuietReplay out;
     const auto refuse = [&out](Refusal r, std::string why) {
         out.refusal = r;
@@ -234,8 +235,9 @@ QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack&
                                                     " minutes of play)");
             }
             if (done % 256 == 0 && threadSeconds() - cpuStart > limits.maxCpuSeconds) {
-                return refuse(Refusal::tooLong, "the recording took longer to check than the board allows (pass " +
-                                                    std::to_string(done) + ")");
+                return refuse(Refusal::tooLong,
+                              "the recording took longer to check than the board allows (pass " +
+                                  std::to_string(done) + ")");
             }
         }
         cursor->finish();
@@ -247,7 +249,8 @@ QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack&
             return refuse(Refusal::doesNotReplay, "the game does not play as recorded: " + detail(e.what()));
         }
         if (cursor->passesDone() >= kMaxReplayPasses) {
-            return refuse(Refusal::tooLong, "the recording is longer than the board takes: " + detail(e.what()));
+            return refuse(Refusal::tooLong,
+                          "the recording is longer than the board takes: " + detail(e.what()));
         }
         return refuse(Refusal::damaged, "the recording is damaged or cut short: " + detail(e.what()));
     } catch (const MediaError& e) {

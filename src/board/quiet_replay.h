@@ -27,6 +27,7 @@ struct QuietReplay {
     std::uint64_t firstRunInputs = 0;
 };
 
-QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack& pack, const VerifyLimits& limits);
+QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack& pack,
+                          const VerifyLimits& limits);
 
 }  // namespace dw::board

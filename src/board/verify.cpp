@@ -32,7 +32,8 @@ Verdict Verifier::verify(std::span<const std::uint8_t> bytes) const {
     return v;
 }
 
-Verdict verifyRecording(std::span<const std::uint8_t> bytes, const std::string& resDir, const VerifyLimits& limits) {
+Verdict verifyRecording(std::span<const std::uint8_t> bytes, const std::string& resDir,
+                        const VerifyLimits& limits) {
     return Verifier(resDir, limits).verify(bytes);
 }
 

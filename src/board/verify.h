@@ -16,7 +16,7 @@ namespace dw::board {
 
 struct VerifyLimits {
     // One hour of play at 30 passes a second.
-    std::uint64_t maxPasses = 30 * 60 * 60;
+    std::uint64_t maxPasses = 30ull * 60 * 60;
     // An hour of free play in the densest rain packs to about 4.4 MB; a day's
     // rain, which records no clock, to a few hundred kilobytes.
     std::size_t maxBytes = std::size_t{8} << 20;
@@ -81,6 +81,7 @@ private:
 // replays them with the game's rules (no window, no sound, no drawing), and
 // gives the first run that reaches the game-over screen. Loads the pack for
 // this one call; a server keeps a Verifier instead.
-Verdict verifyRecording(std::span<const std::uint8_t> bytes, const std::string& resDir, const VerifyLimits& limits);
+Verdict verifyRecording(std::span<const std::uint8_t> bytes, const std::string& resDir,
+                        const VerifyLimits& limits);
 
 }  // namespace dw::board

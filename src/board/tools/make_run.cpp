@@ -47,9 +47,9 @@ using Script = std::map<int, std::vector<Action>>;
 
 dw::Key keyNamed(const std::string& name) {
     static const std::map<std::string, dw::Key> keys{
-        {"up", dw::Key::Up}, {"down", dw::Key::Down}, {"left", dw::Key::Left}, {"right", dw::Key::Right},
-        {"z", dw::Key::Z},   {"x", dw::Key::X},       {"c", dw::Key::C},       {"r", dw::Key::R},
-        {"escape", dw::Key::Escape}};
+        {"up", dw::Key::Up},       {"down", dw::Key::Down}, {"left", dw::Key::Left},
+        {"right", dw::Key::Right}, {"z", dw::Key::Z},       {"x", dw::Key::X},
+        {"c", dw::Key::C},         {"r", dw::Key::R},       {"escape", dw::Key::Escape}};
     const auto it = keys.find(name);
     if (it == keys.end()) {
         throw std::runtime_error("no key named \"" + name + "\"");
@@ -66,27 +66,29 @@ Script readScript(const std::string& path) {
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
         line = line.substr(0, line.find('#'));
+        if (line.find_first_not_of(" \t\r") == std::string::npos) {
+            continue;
+        }
+        std::string where = path;
+        where += ":";
+        where += std::to_string(number);
         std::istringstream words(line);
         int pass = 0;
         std::string what;
         std::string key;
-        if (!(words >> pass)) {
-            if (line.find_first_not_of(" \t\r") == std::string::npos) {
-                continue;
-            }
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": not \"PASS ACTION KEY\"");
-        }
         std::string extra;
-        if (!(words >> what >> key) || (words >> extra) || pass < 1) {
-            throw std::runtime_error(path + ":" + std::to_string(number) + ": not \"PASS ACTION KEY\"");
+        if (!(words >> pass >> what >> key) || (words >> extra) || pass < 1) {
+            throw std::runtime_error(where + ": not \"PASS ACTION KEY\"");
         }
-        const Action::Kind kind = what == "press"  ? Action::Kind::press
-                                  : what == "hold" ? Action::Kind::hold
-                                  : what == "release"
-                                      ? Action::Kind::release
-                                      : throw std::runtime_error(path + ":" + std::to_string(number) +
-                                                                 ": no action \"" + what + "\"");
-        script[pass].push_back({kind, keyNamed(key)});
+        static const std::map<std::string, Action::Kind> kinds{
+            {"press", Action::Kind::press}, {"hold", Action::Kind::hold}, {"release", Action::Kind::release}};
+        const auto kind = kinds.find(what);
+        if (kind == kinds.end()) {
+            where += ": no action \"";
+            where += what;
+            throw std::runtime_error(where + "\"");
+        }
+        script[pass].push_back({kind->second, keyNamed(key)});
     }
     return script;
 }
@@ -215,8 +217,8 @@ int makeRun(const Args& a) {
         return 2;
     }
     const dw::FinishedRun& run = runs.finished().front();
-    std::printf("points: %d\nseconds: %d\nhealth: %d\numbrellas: %d\npasses: %d\n", run.points, run.passes / 30,
-                run.health, run.umbrellas, pass - 1);
+    std::printf("points: %d\nseconds: %d\nhealth: %d\numbrellas: %d\npasses: %d\n", run.points,
+                run.passes / 30, run.health, run.umbrellas, pass - 1);
     return std::fflush(stdout) == 0 ? 0 : 2;
 }
 
