@@ -110,6 +110,13 @@ TEST(Verify, RefusesEachKindOfBadRunForItsOwnReason) {
         enc.keyboard({});
         enc.end();
     });
+    const Bytes failed = craft([](dw::RecordingEncoder& enc) {
+        enc.rain(dw::publicRain({2026, 12, 16}));
+        enc.events({});
+        enc.passEnds();
+        enc.failure({2, "res/titletheme.ogg: gone", ""});
+        enc.end();
+    });
     const dw::board::VerifyLimits plain;
     dw::board::VerifyLimits few;
     few.maxPasses = 100;
@@ -146,6 +153,7 @@ TEST(Verify, RefusesEachKindOfBadRunForItsOwnReason) {
         {"a damaged chunk", flipped, plain, Refusal::damaged, "checksum"},
         {"a byte after the end", after, plain, Refusal::damaged, "after the end marker"},
         {"readings the rules don't ask for", diverges, plain, Refusal::doesNotReplay, "pass 1"},
+        {"a game that failed in play", failed, plain, Refusal::damaged, "stopped on an error at pass 2"},
         {"no game played", titleOnly(40), plain, Refusal::noRun, "game-over screen"},
     };
     const dw::board::Verifier verifier("res");

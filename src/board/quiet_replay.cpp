@@ -230,9 +230,7 @@ QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack&
             const std::uint64_t done = cursor->passesDone();
             if (g.gameOn && done >= limits.maxPasses) {
                 return refuse(Refusal::tooLong, "the recording is longer than the board takes (" +
-                                                    std::to_string(limits.maxPasses) + " passes, " +
-                                                    std::to_string(limits.maxPasses / 1800) +
-                                                    " minutes of play)");
+                                                    std::to_string(limits.maxPasses) + " passes)");
             }
             if (done % 256 == 0 && threadSeconds() - cpuStart > limits.maxCpuSeconds) {
                 return refuse(Refusal::tooLong,
@@ -253,10 +251,11 @@ QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack&
                           "the recording is longer than the board takes: " + detail(e.what()));
         }
         return refuse(Refusal::damaged, "the recording is damaged or cut short: " + detail(e.what()));
-    } catch (const MediaError& e) {
+    } catch (const MediaError&) {
         // The recorded game failed in play, and its replay fails there too.
-        return refuse(Refusal::damaged, "the recorded game stopped on an error at pass " +
-                                            std::to_string(cursor->pass()) + ": " + e.what());
+        // Its line is the file's own text, so it is not passed on.
+        return refuse(Refusal::damaged,
+                      "the recorded game stopped on an error at pass " + std::to_string(cursor->pass()));
     }
     if (out.runs.empty()) {
         return refuse(Refusal::noRun, "no game in the recording reaches the game-over screen");
