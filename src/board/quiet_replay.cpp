@@ -25,12 +25,12 @@ constexpr const char* kName = "recording";
 // The CPU time of the calling thread, so that a job is bounded by its own
 // work however busy the machine is.
 double threadSeconds() {
-#ifdef CLOCK_THREAD_CPUTIME_ID
+#if defined(CLOCK_THREAD_CPUTIME_ID) && !defined(_WIN32)
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 #else
-    // Without a per-thread clock, the wall clock bounds the job instead.
+    // Without a per-thread clock (Windows), the wall clock bounds the job instead.
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 #endif
 }
