@@ -65,6 +65,22 @@ LoadedPack::LoadedPack(std::string resDir)
     // The font built into the game: the machine's fonts are nothing to the rules.
     g.systemFonts = false;
     dw::startup(g);
+    // Only the shapes stay: nothing of the media library outlives loading,
+    // so a pack may even end after the library has shut down.
+    g.myfont.reset();
+    g.gameIcon.reset();
+    g.ss1.reset();
+    g.ss2.reset();
+    g.ss3.reset();
+    for (Image* img : {&g.splash, &g.helpbg, &g.pausebg, &g.dedsplash, &g.bg1}) {
+        *img = shape(*img);
+    }
+    for (std::vector<Image>* set :
+         {&g.player_ss, &g.player_ssA, &g.enem_ss, &g.scatter_ss, &g.item_ss0, &g.item_ss1}) {
+        *set = shapes(*set);
+    }
+    g.screen->setSurface(nullptr);
+    loaded_->window.close();
 }
 
 LoadedPack::~LoadedPack() = default;

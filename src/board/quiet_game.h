@@ -53,12 +53,14 @@ public:
     SDL_Surface* open(const std::string& /*caption*/) override { return picture_.get(); }
     void setIcon(SDL_Surface* /*icon*/) override {}
     void present() override {}
+    void close() { picture_.reset(); }
 
 private:
     SurfacePtr picture_;
 };
 
-// The pack under a folder, loaded once by the game's own start-up, and its hash.
+// The pack under a folder, loaded once by the game's own start-up, and its
+// hash. It keeps the shapes of the pictures, no pixels and no font.
 class LoadedPack {
 public:
     // Throws MediaError when a file of the pack cannot be read.
