@@ -191,7 +191,10 @@ int makeRun(const Args& a) {
     dw::Game& g = quiet.game();
     dw::RunWatch runs(g, quiet.cues());
     int pass = 1;
-    for (; g.gameOn && pass <= kMaxPasses; ++pass) {
+    for (; g.gameOn; ++pass) {
+        if (runs.finished().empty() && pass > kMaxPasses) {
+            break;
+        }
         if (!runs.finished().empty()) {
             keys.queued = {dw::Event::keyDown(dw::Key::Escape)};
         } else if (const auto it = script.find(pass); it != script.end()) {
