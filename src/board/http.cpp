@@ -1,0 +1,176 @@
+#include "board/http.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <deque>
+
+namespace dw::board {
+
+namespace {
+
+// httplib's own pool queues without bound; this one makes the accepting
+// thread wait, so a flood of connections waits in the kernel's backlog
+// rather than in the board's memory.
+class BoundedPool : public httplib::TaskQueue {
+public:
+    BoundedPool(int threads, int queued) : max_(static_cast<std::size_t>(queued)) {
+        for (int i = 0; i < threads; ++i) {
+            threads_.emplace_back([this] { run(); });
+        }
+    }
+    void enqueue(std::function<void()> fn) override {
+        {
+            std::unique_lock lock(mutex_);
+            room_.wait(lock, [&] { return jobs_.size() < max_ || shutdown_; });
+            jobs_.push_back(std::move(fn));
+        }
+        ready_.notify_one();
+    }
+    void shutdown() override {
+        {
+            const std::lock_guard lock(mutex_);
+            shutdown_ = true;
+        }
+        ready_.notify_all();
+        room_.notify_all();
+        for (auto& t : threads_) {
+            t.join();
+        }
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock lock(mutex_);
+                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
+                if (jobs_.empty()) {
+                    return;
+                }
+                fn = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            room_.notify_one();
+            fn();
+        }
+    }
+
+    std::size_t max_;
+    std::vector<std::thread> threads_;
+    std::deque<std::function<void()>> jobs_;
+    bool shutdown_ = false;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::condition_variable room_;
+};
+
+void send(httplib::Response& res, const Reply& r) {
+    res.status = r.status;
+    if (r.retryAfter > 0) {
+        res.set_header("Retry-After", std::to_string(r.retryAfter));
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(r.body, "application/json");
+}
+
+std::optional<std::int64_t> idOf(const std::string& text) {
+    std::int64_t n = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (ec != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return n;
+}
+
+// The address a request came from: the connection's, or, from the one proxy
+// the settings trust, the address that proxy added last to X-Forwarded-For.
+std::string addressOf(const httplib::Request& req, const std::string& trusted) {
+    if (trusted.empty() || req.remote_addr != trusted || !req.has_header("X-Forwarded-For")) {
+        return req.remote_addr;
+    }
+    std::string chain = req.get_header_value("X-Forwarded-For");
+    const auto comma = chain.rfind(',');
+    std::string last = comma == std::string::npos ? chain : chain.substr(comma + 1);
+    const auto first = last.find_first_not_of(' ');
+    const auto end = last.find_last_not_of(' ');
+    return first == std::string::npos ? req.remote_addr : last.substr(first, end - first + 1);
+}
+
+std::string statusWords(int status) {
+    switch (status) {
+    case 400: return "a request the board cannot read";
+    case 404: return "nothing here";
+    case 405: return "not a method this address takes";
+    case 413: return "the request is over the board's size limit";
+    case 414: return "the address is too long";
+    default: return status >= 500 ? "the board failed; try again later" : "refused";
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http) {
+    auto svr = std::make_unique<httplib::Server>();
+    svr->new_task_queue = [http] { return new BoundedPool(http.threads, http.queued); };
+    svr->set_payload_max_length(board.settings().maxBody);
+    svr->set_read_timeout(http.timeout, 0);
+    svr->set_write_timeout(http.timeout, 0);
+    svr->set_keep_alive_max_count(static_cast<std::size_t>(http.keepAlive));
+    svr->set_keep_alive_timeout(http.keepAliveSeconds);
+
+    svr->Get("/healthz", [](const httplib::Request&, httplib::Response& res) { send(res, {200, "{\"ok\":true}"}); });
+    svr->Get("/api/daily", [&board](const httplib::Request&, httplib::Response& res) { send(res, board.daily()); });
+    svr->Post("/api/runs", [&board](const httplib::Request& req, httplib::Response& res) {
+        Submission s{req.get_param_value("name"),
+                     req.get_param_value("player"),
+                     req.get_param_value("submission"),
+                     req.get_param_value("points"),
+                     addressOf(req, board.settings().trustedProxy),
+                     {reinterpret_cast<const std::uint8_t*>(req.body.data()), req.body.size()}};
+        send(res, board.submit(std::move(s)));
+    });
+    svr->Get(R"(/api/runs/(\d+))", [&board](const httplib::Request& req, httplib::Response& res) {
+        const auto id = idOf(req.matches[1]);
+        send(res, id ? board.runStatus(*id) : error(404, "no such run"));
+    });
+    svr->Get(R"(/api/runs/(\d+)/recording)", [&board](const httplib::Request& req, httplib::Response& res) {
+        const auto id = idOf(req.matches[1]);
+        const auto bytes = id ? board.recording(*id) : std::nullopt;
+        if (!bytes) {
+            send(res, error(404, "no verified run with that id"));
+            return;
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"run-" + std::to_string(*id) + ".dwr\"");
+        res.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
+    });
+    svr->Get("/api/boards/best", [&board](const httplib::Request&, httplib::Response& res) { send(res, board.best()); });
+    svr->Get(R"(/api/boards/([^/]+))", [&board](const httplib::Request& req, httplib::Response& res) {
+        send(res, board.board(req.matches[1], req.get_param_value("around")));
+    });
+
+    if (!http.site.empty() && !svr->set_mount_point("/", http.site)) {
+        throw std::runtime_error(http.site + ": not a folder the board can serve");
+    }
+    svr->set_error_handler([](const httplib::Request&, httplib::Response& res) {
+        if (res.body.empty()) {
+            const int status = res.status;
+            send(res, error(status, statusWords(status)));
+        }
+    });
+    svr->set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
+        std::string why = "unknown";
+        try {
+            std::rethrow_exception(ep);
+        } catch (const std::exception& e) {
+            why = e.what();
+        } catch (...) {
+        }
+        std::fprintf(stderr, "drizzlewick-board: a request failed: %s\n", why.c_str());
+        send(res, error(500, "the board failed; try again later"));
+    });
+    return svr;
+}
+
+}  // namespace dw::board

@@ -1,0 +1,27 @@
+// The board's HTTP side: its routes, the site's files and the limits set on
+// every connection.
+#pragma once
+
+#include "board/board.h"
+
+#include <memory>
+#include <string>
+
+namespace httplib {
+class Server;
+}
+
+namespace dw::board {
+
+struct HttpSettings {
+    std::string site;     // the page's folder; nothing served but what is under it
+    int threads = 32;     // connections served at once
+    int queued = 256;     // accepted connections waiting for a thread; then accepting waits
+    int timeout = 5;      // seconds a read or a write may wait
+    int keepAlive = 100;  // requests on one connection
+    int keepAliveSeconds = 2;
+};
+
+std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http);
+
+}  // namespace dw::board
