@@ -13,7 +13,7 @@ packages=(
   clang-14 libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps python3 valgrind
   file dpkg-dev lintian desktop-file-utils appstream clang-format-14 clang-tidy-14
-  libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev libssl-dev postgresql postgresql-common wrk curl
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev libssl-dev postgresql postgresql-common wrk hey curl
 )
 
 missing=()

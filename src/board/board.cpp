@@ -169,11 +169,52 @@ Reply Board::board(const std::string& date, const std::string& around) {
         }
         aroundId = n;
     }
-    const auto entries = store_.board(daysSinceEpoch(*d), aroundId, settings_.top, settings_.span);
-    return {200, "{\"date\":\"" + formatDate(*d) + "\",\"entries\":" + entriesJson(entries) + "}"};
+    // Today's and yesterday's boards are most of the reads: those are kept.
+    const std::int64_t day = daysSinceEpoch(*d);
+    const std::int64_t today = clock_.now() / kDay;
+    const bool keepIt = !aroundId && (day == today || day == today - 1);
+    const std::string key = "day " + std::to_string(day);
+    if (keepIt) {
+        if (auto body = cached(key)) {
+            return {200, *body};
+        }
+    }
+    const std::uint64_t version = settled_;
+    const auto entries = store_.board(day, aroundId, settings_.top, settings_.span);
+    std::string body = "{\"date\":\"" + formatDate(*d) + "\",\"entries\":" + entriesJson(entries) + "}";
+    if (keepIt) {
+        keep(key, body, version);
+    }
+    return {200, body};
 }
 
-Reply Board::best() { return {200, "{\"entries\":" + entriesJson(store_.best(settings_.top)) + "}"}; }
+Reply Board::best() {
+    if (auto body = cached("best")) {
+        return {200, *body};
+    }
+    const std::uint64_t version = settled_;
+    std::string body = "{\"entries\":" + entriesJson(store_.best(settings_.top)) + "}";
+    keep("best", body, version);
+    return {200, body};
+}
+
+std::optional<std::string> Board::cached(const std::string& key) {
+    const std::lock_guard lock(cacheMutex_);
+    const auto it = cache_.find(key);
+    if (it == cache_.end() || it->second.version != settled_ ||
+        std::chrono::steady_clock::now() - it->second.at > std::chrono::seconds(1)) {
+        return std::nullopt;
+    }
+    return it->second.body;
+}
+
+void Board::keep(const std::string& key, const std::string& body, std::uint64_t version) {
+    const std::lock_guard lock(cacheMutex_);
+    if (cache_.size() > 8) {
+        cache_.clear();  // days gone by
+    }
+    cache_[key] = {body, version, std::chrono::steady_clock::now()};
+}
 
 Outcome Board::decide(const Job& job, const Check& check) const {
     Outcome o;
@@ -223,6 +264,7 @@ bool Board::workOnce() {
         check.reason = std::string("the replay failed: ") + e.what();
     }
     store_.finish(job->id, decide(*job, check));
+    ++settled_;
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "platform/daily.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -85,6 +87,15 @@ public:
 private:
     Outcome decide(const Job& job, const Check& check) const;
     void work();
+    // A read as it was answered lately, while nothing was settled here since
+    // and it is under a second old (other processes settle runs too).
+    struct Cached {
+        std::string body;
+        std::uint64_t version = 0;
+        std::chrono::steady_clock::time_point at;
+    };
+    std::optional<std::string> cached(const std::string& key);
+    void keep(const std::string& key, const std::string& body, std::uint64_t version);
 
     Settings settings_;
     Store& store_;
@@ -97,6 +108,9 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stopping_ = false;
+    std::atomic<std::uint64_t> settled_{0};
+    std::mutex cacheMutex_;
+    std::map<std::string, Cached> cache_;
 };
 
 }  // namespace dw::board

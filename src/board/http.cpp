@@ -119,6 +119,9 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
     svr->set_write_timeout(http.timeout, 0);
     svr->set_keep_alive_max_count(static_cast<std::size_t>(http.keepAlive));
     svr->set_keep_alive_timeout(http.keepAliveSeconds);
+    // Small answers on kept-alive connections: without this each waits for
+    // the client's delayed ACK.
+    svr->set_tcp_nodelay(true);
 
     svr->Get("/healthz", [](const httplib::Request&, httplib::Response& res) { send(res, {200, "{\"ok\":true}"}); });
     svr->Get("/api/daily", [&board](const httplib::Request&, httplib::Response& res) { send(res, board.daily()); });

@@ -15,11 +15,14 @@ namespace dw::board {
 
 struct HttpSettings {
     std::string site;     // the page's folder; nothing served but what is under it
-    int threads = 32;     // connections served at once
-    int queued = 256;     // accepted connections waiting for a thread; then accepting waits
-    int timeout = 5;      // seconds a read or a write may wait
-    int keepAlive = 100;  // requests on one connection
-    int keepAliveSeconds = 2;
+    // Each connection holds a thread while it is open, so there are more
+    // threads than a busy board has clients, and a connection is let go
+    // after a few requests or a second idle.
+    int threads = 64;    // connections served at once
+    int queued = 256;    // accepted connections waiting for a thread; then accepting waits
+    int timeout = 5;     // seconds a read or a write may wait
+    int keepAlive = 20;  // requests on one connection
+    int keepAliveSeconds = 1;
 };
 
 std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http);
