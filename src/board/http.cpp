@@ -1,70 +1,12 @@
 #include "board/http.h"
 
-#include <httplib.h>
+#include "board/bounded_server.h"
 
 #include <charconv>
-#include <deque>
 
 namespace dw::board {
 
 namespace {
-
-// httplib's own pool queues without bound; this one makes the accepting
-// thread wait, so a flood of connections waits in the kernel's backlog
-// rather than in the board's memory.
-class BoundedPool : public httplib::TaskQueue {
-public:
-    BoundedPool(int threads, int queued) : max_(static_cast<std::size_t>(queued)) {
-        for (int i = 0; i < threads; ++i) {
-            threads_.emplace_back([this] { run(); });
-        }
-    }
-    void enqueue(std::function<void()> fn) override {
-        {
-            std::unique_lock lock(mutex_);
-            room_.wait(lock, [&] { return jobs_.size() < max_ || shutdown_; });
-            jobs_.push_back(std::move(fn));
-        }
-        ready_.notify_one();
-    }
-    void shutdown() override {
-        {
-            const std::lock_guard lock(mutex_);
-            shutdown_ = true;
-        }
-        ready_.notify_all();
-        room_.notify_all();
-        for (auto& t : threads_) {
-            t.join();
-        }
-    }
-
-private:
-    void run() {
-        for (;;) {
-            std::function<void()> fn;
-            {
-                std::unique_lock lock(mutex_);
-                ready_.wait(lock, [&] { return !jobs_.empty() || shutdown_; });
-                if (jobs_.empty()) {
-                    return;
-                }
-                fn = std::move(jobs_.front());
-                jobs_.pop_front();
-            }
-            room_.notify_one();
-            fn();
-        }
-    }
-
-    std::size_t max_;
-    std::vector<std::thread> threads_;
-    std::deque<std::function<void()>> jobs_;
-    bool shutdown_ = false;
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-};
 
 void send(httplib::Response& res, const Reply& r) {
     res.status = r.status;
@@ -112,8 +54,8 @@ std::string statusWords(int status) {
 }  // namespace
 
 std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http) {
-    auto svr = std::make_unique<httplib::Server>();
-    svr->new_task_queue = [http] { return new BoundedPool(http.threads, http.queued); };
+    auto svr = std::make_unique<BoundedServer>(http.maxHead, board.settings().maxBody);
+    svr->new_task_queue = [http] { return boundedPool(http.threads, http.queued); };
     svr->set_payload_max_length(board.settings().maxBody);
     svr->set_read_timeout(http.timeout, 0);
     svr->set_write_timeout(http.timeout, 0);

@@ -4,6 +4,7 @@
 
 #include "board/board.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ struct HttpSettings {
     int timeout = 5;     // seconds a read or a write may wait
     int keepAlive = 20;  // requests on one connection
     int keepAliveSeconds = 1;
+    std::size_t maxHead = 16 * 1024;  // a request's line and headers together
 };
 
 std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http);

@@ -3,6 +3,9 @@
 #include "board_fixture.h"
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <thread>
@@ -105,6 +108,52 @@ TEST_F(HttpTest, TheSiteIsServedAndNothingOutsideIt) {
         EXPECT_NE(escape->status, 200) << path;
         EXPECT_EQ(escape->body.find("not served"), std::string::npos) << path;
     }
+}
+
+// Sends `head` then a blank line on one connection, as far as the board
+// reads it; what came back.
+std::string rawRequest(int port, const std::string& head) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(s);
+        return "no connection";
+    }
+    const std::string all = head + "\r\n";
+    for (std::size_t at = 0; at < all.size();) {
+        const ssize_t n = ::send(s, all.data() + at, std::min<std::size_t>(all.size() - at, 65536), MSG_NOSIGNAL);
+        if (n <= 0) {
+            break;  // the board stopped reading
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    std::string reply;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(s, buf, sizeof buf, 0)) > 0;) {
+        reply.append(buf, static_cast<std::size_t>(n));
+        if (reply.find("\r\n\r\n") != std::string::npos) {
+            break;
+        }
+    }
+    ::close(s);
+    return reply;
+}
+
+TEST_F(HttpTest, ARequestsHeadIsReadOnlyUpToItsLimit) {
+    start();
+    std::string head = "GET /healthz HTTP/1.1\r\nHost: x\r\n";
+    EXPECT_EQ(rawRequest(port_, head + "Connection: close\r\n").rfind("HTTP/1.1 200", 0), 0u);
+    // Many headers each within httplib's line limit: 64 MB of them in all.
+    const std::string line = "X-Filler: " + std::string(1000, 'a') + "\r\n";
+    for (int i = 0; i < 64 * 1024; ++i) {
+        head += line;
+    }
+    const std::string reply = rawRequest(port_, head);
+    EXPECT_EQ(reply.find("HTTP/1.1 200"), std::string::npos) << reply.substr(0, 200);
+    EXPECT_EQ(client().Get("/healthz")->status, 200);
 }
 
 TEST_F(HttpTest, ForwardedForIsBelievedOnlyFromTheTrustedProxy) {
