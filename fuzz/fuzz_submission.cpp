@@ -9,19 +9,20 @@
 #include "board/fake_verify.h"
 #endif
 
+#include <unistd.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 struct Fixture {
     Fixture() {
-        const auto path = std::filesystem::temp_directory_path() / ("dw-fuzz-board-" + std::to_string(::getpid()));
+        const auto path =
+            std::filesystem::temp_directory_path() / ("dw-fuzz-board-" + std::to_string(::getpid()));
         std::filesystem::remove(path);
         store = dw::board::openSqlite(path.string());
         dw::board::Settings s;
@@ -37,9 +38,9 @@ struct Fixture {
         verify = dw::board::test::fakeVerify;
 #endif
         const std::string secret = "0123456789abcdef0123456789abcdef";
-        board = std::make_unique<dw::board::Board>(s, *store, verify,
-                                                   std::vector<std::uint8_t>(secret.begin(), secret.end()),
-                                                   *dw::board::BoardClock::startingAt("2026-05-17T12:00:00Z"));
+        board = std::make_unique<dw::board::Board>(
+            s, *store, verify, std::vector<std::uint8_t>(secret.begin(), secret.end()),
+            *dw::board::BoardClock::startingAt("2026-05-17T12:00:00Z"));
     }
 #if __has_include("board/verify.h")
     dw::board::Verifier verifier{"res"};

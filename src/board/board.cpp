@@ -73,9 +73,12 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
-Reply error(int status, const std::string& why) { return {status, "{\"error\":" + quoted(why) + "}"}; }
+Reply error(int status, const std::string& why) {
+    return {status, "{\"error\":" + quoted(why) + "}"};
+}
 
-Board::Board(Settings settings, Store& store, VerifyFn verify, std::vector<std::uint8_t> secret, BoardClock clock)
+Board::Board(Settings settings, Store& store, VerifyFn verify, std::vector<std::uint8_t> secret,
+             BoardClock clock)
     : settings_(std::move(settings)),
       store_(store),
       verify_(std::move(verify)),
@@ -84,9 +87,13 @@ Board::Board(Settings settings, Store& store, VerifyFn verify, std::vector<std::
       byAddress_(settings_.perAddress),
       byPlayer_(settings_.perPlayer) {}
 
-Board::~Board() { stopWorkers(); }
+Board::~Board() {
+    stopWorkers();
+}
 
-std::uint64_t Board::keyOf(std::int64_t day) const { return boardKey(secret_, dateOfDay(day)); }
+std::uint64_t Board::keyOf(std::int64_t day) const {
+    return boardKey(secret_, dateOfDay(day));
+}
 
 Reply Board::submit(Submission s) {
     const std::int64_t now = clock_.now();
@@ -116,10 +123,12 @@ Reply Board::submit(Submission s) {
     if (s.recording.size() > settings_.maxBody) {
         return error(413, "the recording is over " + std::to_string(settings_.maxBody) + " bytes");
     }
-    if (s.recording.size() < sizeof kMark || !std::equal(std::begin(kMark), std::end(kMark), s.recording.begin())) {
+    if (s.recording.size() < sizeof kMark ||
+        !std::equal(std::begin(kMark), std::end(kMark), s.recording.begin())) {
         return error(400, "not a recording");
     }
-    NewRun run{s.player, s.submission, s.name, s.address, *points, now, {s.recording.begin(), s.recording.end()}};
+    NewRun run{
+        s.player, s.submission, s.name, s.address, *points, now, {s.recording.begin(), s.recording.end()}};
     const auto got = store_.enqueue(run, settings_.maxPending);
     if (got.what == Enqueued::full) {
         Reply r = error(503, "the board has too many runs to check; try again shortly");
@@ -134,7 +143,8 @@ Reply Board::submit(Submission s) {
 
 Reply Board::daily() const {
     const std::int64_t today = clock_.now() / kDay;
-    return {200, "{\"date\":\"" + formatDate(dateOfDay(today)) + "\",\"key\":\"" + hex64(keyOf(today)) + "\"}"};
+    return {200,
+            "{\"date\":\"" + formatDate(dateOfDay(today)) + "\",\"key\":\"" + hex64(keyOf(today)) + "\"}"};
 }
 
 Reply Board::runStatus(std::int64_t id) {
@@ -148,7 +158,8 @@ Reply Board::runStatus(std::int64_t id) {
     body += ",\"points\":" + (run->status == "pending" ? std::string("null") : std::to_string(run->points));
     body += ",\"seconds\":" + (run->status == "pending" ? std::string("null") : std::to_string(run->seconds));
     body += ",\"date\":" + (run->day ? "\"" + formatDate(dateOfDay(*run->day)) + "\"" : std::string("null"));
-    body += ",\"reason\":" + (verified || run->status == "pending" ? std::string("null") : quoted(run->reason));
+    body +=
+        ",\"reason\":" + (verified || run->status == "pending" ? std::string("null") : quoted(run->reason));
     if (run->copyOf) {
         body += ",\"copyOf\":" + std::to_string(*run->copyOf);
     }
@@ -234,7 +245,8 @@ Outcome Board::decide(const Job& job, const Check& check) const {
     }
     const std::int64_t received = job.received / kDay;
     if (check.rain->day != received && check.rain->day != received - 1) {
-        o.reason = "a run of " + formatDate(dateOfDay(check.rain->day)) + "; the board takes today's and yesterday's";
+        o.reason = "a run of " + formatDate(dateOfDay(check.rain->day)) +
+                   "; the board takes today's and yesterday's";
         return o;
     }
     if (check.rain->key != keyOf(check.rain->day)) {

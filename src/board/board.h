@@ -9,10 +9,10 @@
 
 #include <atomic>
 #include <chrono>
-#include <map>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -23,8 +23,8 @@
 namespace dw::board {
 
 struct Settings {
-    std::size_t maxBody = 256 * 1024;  // a recording's bytes
-    std::size_t maxPending = 2000;     // runs waiting for a worker
+    std::size_t maxBody = std::size_t{256} * 1024;  // a recording's bytes
+    std::size_t maxPending = 2000;                  // runs waiting for a worker
     int workers = 1;
     int perAddress = 30;  // submissions a minute
     int perPlayer = 10;
@@ -65,7 +65,8 @@ std::string quoted(const std::string& text);
 
 class Board {
 public:
-    Board(Settings settings, Store& store, VerifyFn verify, std::vector<std::uint8_t> secret, BoardClock clock);
+    Board(Settings settings, Store& store, VerifyFn verify, std::vector<std::uint8_t> secret,
+          BoardClock clock);
     ~Board();
     Board(const Board&) = delete;
     Board& operator=(const Board&) = delete;

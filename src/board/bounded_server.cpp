@@ -49,7 +49,8 @@ int portOf(const sockaddr_storage& a) {
 // body's limit (with room for chunked framing).
 class BoundedStream : public httplib::Stream {
 public:
-    BoundedStream(socket_t sock, time_t readSec, time_t writeSec) : sock_(sock), readSec_(readSec), writeSec_(writeSec) {}
+    BoundedStream(socket_t sock, time_t readSec, time_t writeSec)
+        : sock_(sock), readSec_(readSec), writeSec_(writeSec) {}
 
     void newRequest(std::size_t maxHead, std::size_t maxBody) {
         left_ = maxHead;
@@ -211,6 +212,8 @@ bool BoundedServer::process_and_close_socket(socket_t sock) {
     return ret;
 }
 
-httplib::TaskQueue* boundedPool(int threads, int queued) { return new BoundedPool(threads, queued); }
+httplib::TaskQueue* boundedPool(int threads, int queued) {
+    return new BoundedPool(threads, queued);
+}
 
 }  // namespace dw::board

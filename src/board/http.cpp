@@ -65,8 +65,11 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
     // the client's delayed ACK.
     svr->set_tcp_nodelay(true);
 
-    svr->Get("/healthz", [](const httplib::Request&, httplib::Response& res) { send(res, {200, "{\"ok\":true}"}); });
-    svr->Get("/api/daily", [&board](const httplib::Request&, httplib::Response& res) { send(res, board.daily()); });
+    svr->Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
+        send(res, {200, "{\"ok\":true}"});
+    });
+    svr->Get("/api/daily",
+             [&board](const httplib::Request&, httplib::Response& res) { send(res, board.daily()); });
     svr->Post("/api/runs", [&board](const httplib::Request& req, httplib::Response& res) {
         Submission s{req.get_param_value("name"),
                      req.get_param_value("player"),
@@ -90,7 +93,8 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
         res.set_header("Content-Disposition", "attachment; filename=\"run-" + std::to_string(*id) + ".dwr\"");
         res.set_content(std::string(bytes->begin(), bytes->end()), "application/octet-stream");
     });
-    svr->Get("/api/boards/best", [&board](const httplib::Request&, httplib::Response& res) { send(res, board.best()); });
+    svr->Get("/api/boards/best",
+             [&board](const httplib::Request&, httplib::Response& res) { send(res, board.best()); });
     svr->Get(R"(/api/boards/([^/]+))", [&board](const httplib::Request& req, httplib::Response& res) {
         send(res, board.board(req.matches[1], req.get_param_value("around")));
     });
@@ -104,17 +108,18 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
             send(res, error(status, statusWords(status)));
         }
     });
-    svr->set_exception_handler([](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
-        std::string why = "unknown";
-        try {
-            std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            why = e.what();
-        } catch (...) {
-        }
-        std::fprintf(stderr, "drizzlewick-board: a request failed: %s\n", why.c_str());
-        send(res, error(500, "the board failed; try again later"));
-    });
+    svr->set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, const std::exception_ptr& ep) {
+            std::string why = "unknown";
+            try {
+                std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                why = e.what();
+            } catch (...) {
+            }
+            std::fprintf(stderr, "drizzlewick-board: a request failed: %s\n", why.c_str());
+            send(res, error(500, "the board failed; try again later"));
+        });
     return svr;
 }
 

@@ -43,7 +43,8 @@ void makeSecret(const std::filesystem::path& path) {
     if (fd < 0) {
         throw failure(path, "cannot make the secret");
     }
-    const bool written = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && fsync(fd) == 0;
+    const bool written =
+        write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && fsync(fd) == 0;
     close(fd);
     const bool linked = written && (link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST);
     const int saved = errno;
@@ -88,7 +89,9 @@ std::uint64_t boardKey(std::span<const std::uint8_t> secret, const Date& day) {
     return key;
 }
 
-std::int64_t BoardClock::now() const { return static_cast<std::int64_t>(std::time(nullptr)) + offset; }
+std::int64_t BoardClock::now() const {
+    return static_cast<std::int64_t>(std::time(nullptr)) + offset;
+}
 
 std::optional<BoardClock> BoardClock::startingAt(const std::string& iso) {
     if (iso.size() != 20 || iso[10] != 'T' || iso[13] != ':' || iso[16] != ':' || iso[19] != 'Z') {
@@ -107,7 +110,8 @@ std::optional<BoardClock> BoardClock::startingAt(const std::string& iso) {
     if (!date || parts[0] > 23 || parts[1] > 59 || parts[2] > 59) {
         return std::nullopt;
     }
-    const std::int64_t at = daysSinceEpoch(*date) * 86400 + parts[0] * 3600 + parts[1] * 60 + parts[2];
+    const std::int64_t at = daysSinceEpoch(*date) * 86400 + std::int64_t{parts[0]} * 3600 +
+                            std::int64_t{parts[1]} * 60 + parts[2];
     return BoardClock{at - static_cast<std::int64_t>(std::time(nullptr))};
 }
 

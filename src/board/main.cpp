@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(data);
         ::chmod(data.c_str(), 0700);
         auto secret = dw::board::loadOrMakeSecret(data);
-        auto store = db.empty() ? dw::board::openSqlite((std::filesystem::path(data) / "board.sqlite").string())
-                                : dw::board::openPostgres(db, http.threads + settings.workers);
+        auto store = db.empty()
+                         ? dw::board::openSqlite((std::filesystem::path(data) / "board.sqlite").string())
+                         : dw::board::openPostgres(db, http.threads + settings.workers);
         const dw::board::Verifier verifier(res, {.maxBytes = settings.maxBody});
         dw::board::VerifyFn verify = [&verifier](std::span<const std::uint8_t> bytes) {
             const auto v = verifier.verify(bytes);

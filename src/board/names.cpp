@@ -11,8 +11,8 @@ namespace dw::board {
 namespace {
 
 // Names a player could pass off as the board speaking.
-constexpr std::array kReserved = {"admin",     "administrator", "moderator", "mod",    "drizzlewick",
-                                  "board",     "server",        "system",    "root",   "official",
+constexpr std::array kReserved = {"admin",     "administrator", "moderator", "mod",      "drizzlewick",
+                                  "board",     "server",        "system",    "root",     "official",
                                   "anonymous", "nobody",        "null",      "undefined"};
 
 }  // namespace

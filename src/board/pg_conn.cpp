@@ -130,7 +130,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Conn> connectPostgres(const std::string& conninfo) { return std::make_unique<PgConn>(conninfo); }
+std::unique_ptr<Conn> connectPostgres(const std::string& conninfo) {
+    return std::make_unique<PgConn>(conninfo);
+}
 
 std::unique_ptr<Store> openPostgres(const std::string& conninfo, int connections) {
     std::vector<std::unique_ptr<Conn>> conns;

@@ -54,8 +54,12 @@ auto transaction(Conn& c, F body) {
     }
 }
 
-std::int64_t num(const std::optional<std::string>& v) { return v ? std::strtoll(v->c_str(), nullptr, 10) : 0; }
-int small(const std::optional<std::string>& v) { return static_cast<int>(num(v)); }
+std::int64_t num(const std::optional<std::string>& v) {
+    return v ? std::strtoll(v->c_str(), nullptr, 10) : 0;
+}
+int small(const std::optional<std::string>& v) {
+    return static_cast<int>(num(v));
+}
 
 constexpr const char* kRunColumns = "id, status, name, claimed, points, seconds, day, reason, copy_of";
 
@@ -112,10 +116,11 @@ public:
                     return EnqueueResult{Enqueued::full, 0};
                 }
                 auto id = c.query(
-                    "INSERT INTO runs (player, submission, name, address, claimed, received, status, recording)"
+                    "INSERT INTO runs (player, submission, name, address, claimed, received, status, "
+                    "recording)"
                     " VALUES (?, ?, ?, ?, ?, ?, 'pending', ?) RETURNING id",
-                    {run.player, run.submission, run.name, run.address, std::int64_t{run.claimed}, run.received,
-                     Blob{&run.recording}});
+                    {run.player, run.submission, run.name, run.address, std::int64_t{run.claimed},
+                     run.received, Blob{&run.recording}});
                 return EnqueueResult{Enqueued::added, num(id[0][0])};
             });
         });
@@ -184,16 +189,16 @@ public:
         return out;
     }
 
-    std::vector<Entry> board(std::int64_t day, std::optional<std::int64_t> around, int top, int span) override {
+    std::vector<Entry> board(std::int64_t day, std::optional<std::int64_t> around, int top,
+                             int span) override {
         std::vector<Entry> out;
         pool_->with([&](Conn& c) {
             out = entriesOf(
-                c.query(kRanked +
-                            ", here AS (SELECT place FROM ranked WHERE player ="
-                            " (SELECT player FROM runs WHERE id = ?))"
-                            " SELECT place, name, points, seconds, id, day FROM ranked WHERE place <= ?"
-                            " OR EXISTS (SELECT 1 FROM here WHERE ranked.place BETWEEN here.place - ?"
-                            " AND here.place + ?) ORDER BY place",
+                c.query(kRanked + ", here AS (SELECT place FROM ranked WHERE player ="
+                                  " (SELECT player FROM runs WHERE id = ?))"
+                                  " SELECT place, name, points, seconds, id, day FROM ranked WHERE place <= ?"
+                                  " OR EXISTS (SELECT 1 FROM here WHERE ranked.place BETWEEN here.place - ?"
+                                  " AND here.place + ?) ORDER BY place",
                         {day, std::int64_t{0}, around.value_or(-1), std::int64_t{top}, std::int64_t{span},
                          std::int64_t{span}}));
         });
@@ -203,9 +208,8 @@ public:
     std::vector<Entry> best(int top) override {
         std::vector<Entry> out;
         pool_->with([&](Conn& c) {
-            out = entriesOf(c.query(kRanked +
-                                        "SELECT place, name, points, seconds, id, day FROM ranked"
-                                        " WHERE place <= ? ORDER BY place",
+            out = entriesOf(c.query(kRanked + "SELECT place, name, points, seconds, id, day FROM ranked"
+                                              " WHERE place <= ? ORDER BY place",
                                     {std::int64_t{0}, std::int64_t{1}, std::int64_t{top}}));
         });
         return out;
@@ -214,7 +218,8 @@ public:
     std::size_t pending() override {
         std::size_t n = 0;
         pool_->with([&](Conn& c) {
-            n = static_cast<std::size_t>(num(c.query("SELECT count(*) FROM runs WHERE status = 'pending'", {})[0][0]));
+            n = static_cast<std::size_t>(
+                num(c.query("SELECT count(*) FROM runs WHERE status = 'pending'", {})[0][0]));
         });
         return n;
     }
@@ -222,8 +227,9 @@ public:
 private:
     static void settle(Conn& c, std::int64_t id, const Outcome& o) {
         if (o.verified) {
-            auto first = c.query("SELECT id FROM runs WHERE inputs_hash = ? AND status = 'verified' AND id <> ?",
-                                 {o.inputsHash, id});
+            auto first =
+                c.query("SELECT id FROM runs WHERE inputs_hash = ? AND status = 'verified' AND id <> ?",
+                        {o.inputsHash, id});
             if (first.empty()) {
                 c.query(
                     "UPDATE runs SET status = 'verified', day = ?, points = ?, seconds = ?, inputs_hash = ?,"
@@ -232,7 +238,8 @@ private:
                 return;
             }
             const std::int64_t copyOf = num(first[0][0]);
-            refuse(c, id, o, "a copy of run " + std::to_string(copyOf) + ", which is on the board already", copyOf);
+            refuse(c, id, o, "a copy of run " + std::to_string(copyOf) + ", which is on the board already",
+                   copyOf);
             return;
         }
         refuse(c, id, o, o.reason, std::nullopt);
@@ -244,8 +251,8 @@ private:
         c.query(
             "UPDATE runs SET status = 'refused', reason = ?, copy_of = ?, points = ?, seconds = ?,"
             " day = ?, taken = NULL, recording = NULL WHERE id = ? AND status = 'pending'",
-            {reason, copyOf ? Value{*copyOf} : Value{nullptr}, std::int64_t{o.points}, std::int64_t{o.seconds},
-             o.day ? Value{o.day} : Value{nullptr}, id});
+            {reason, copyOf ? Value{*copyOf} : Value{nullptr}, std::int64_t{o.points},
+             std::int64_t{o.seconds}, o.day ? Value{o.day} : Value{nullptr}, id});
     }
 
     std::unique_ptr<Pool> pool_;
@@ -275,6 +282,8 @@ void migrate(Conn& c) {
     });
 }
 
-std::unique_ptr<Store> storeOver(std::unique_ptr<Pool> pool) { return std::make_unique<SqlStore>(std::move(pool)); }
+std::unique_ptr<Store> storeOver(std::unique_ptr<Pool> pool) {
+    return std::make_unique<SqlStore>(std::move(pool));
+}
 
 }  // namespace dw::board

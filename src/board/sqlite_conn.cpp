@@ -11,7 +11,8 @@ namespace {
 class SqliteConn : public Conn {
 public:
     explicit SqliteConn(const std::string& path) {
-        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+        if (sqlite3_open_v2(path.c_str(), &db_,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) != SQLITE_OK) {
             const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
             sqlite3_close(db_);
@@ -91,8 +92,8 @@ private:
             return it->second;
         }
         sqlite3_stmt* stmt = nullptr;
-        check(sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                 nullptr));
+        check(sqlite3_prepare_v3(db_, sql.c_str(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                 &stmt, nullptr));
         prepared_.emplace(sql, stmt);
         return stmt;
     }
@@ -109,7 +110,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Conn> connectSqlite(const std::string& path) { return std::make_unique<SqliteConn>(path); }
+std::unique_ptr<Conn> connectSqlite(const std::string& path) {
+    return std::make_unique<SqliteConn>(path);
+}
 
 std::unique_ptr<Store> openSqlite(const std::string& path) {
     std::vector<std::unique_ptr<Conn>> conns;

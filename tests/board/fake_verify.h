@@ -17,8 +17,8 @@ inline std::vector<std::uint8_t> fakeRun(std::int64_t day, std::uint64_t key, in
                                          const std::string& hash) {
     char keyText[20];
     std::snprintf(keyText, sizeof keyText, "%016llx", static_cast<unsigned long long>(key));
-    const std::string text = "DWREPLAY run " + std::to_string(day) + " " + keyText + " " + std::to_string(points) +
-                             " " + std::to_string(seconds) + " " + hash;
+    const std::string text = "DWREPLAY run " + std::to_string(day) + " " + keyText + " " +
+                             std::to_string(points) + " " + std::to_string(seconds) + " " + hash;
     return {text.begin(), text.end()};
 }
 

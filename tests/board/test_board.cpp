@@ -70,7 +70,8 @@ TEST(BoardKeys, TheDaysKeyIsTheSecretsHmacOfTheDateAndTheSecretIsMadeOnce) {
 
 TEST(BoardKeys, TheClockForTestsTakesOnlyAWholeUtcTime) {
     EXPECT_EQ(BoardClock::startingAt("2026-05-17T00:00:00Z")->now() / 86400, kToday);
-    for (const char* bad : {"2026-05-17", "2026-05-17T24:00:00Z", "2026-02-30T00:00:00Z", "2026-05-17T00:00:00"}) {
+    for (const char* bad :
+         {"2026-05-17", "2026-05-17T24:00:00Z", "2026-02-30T00:00:00Z", "2026-05-17T00:00:00"}) {
         EXPECT_FALSE(BoardClock::startingAt(bad)) << bad;
     }
 }
@@ -78,8 +79,10 @@ TEST(BoardKeys, TheClockForTestsTakesOnlyAWholeUtcTime) {
 class BoardTest : public BoardFixture {};
 
 TEST_F(BoardTest, TheDailyKeyIsTodaysFromMidnightUtc) {
-    EXPECT_EQ(make({}, "2026-05-17T23:59:58Z").daily().body, R"({"date":"2026-05-17","key":"c4647d984f1138a9"})");
-    EXPECT_EQ(make({}, "2026-05-18T00:00:00Z").daily().body, R"({"date":"2026-05-18","key":"338dd229adb7433e"})");
+    EXPECT_EQ(make({}, "2026-05-17T23:59:58Z").daily().body,
+              R"({"date":"2026-05-17","key":"c4647d984f1138a9"})");
+    EXPECT_EQ(make({}, "2026-05-18T00:00:00Z").daily().body,
+              R"({"date":"2026-05-18","key":"338dd229adb7433e"})");
 }
 
 TEST_F(BoardTest, RequestsItCannotTakeAreRefusedAtOnceAndStoreNothing) {
@@ -141,11 +144,12 @@ TEST_F(BoardTest, ARunGoesOnTheBoardOnlyWhenItsReplayMakesWhatItClaims) {
         EXPECT_EQ(got.reason, c.reason);
     }
     // The replay's own refusal is the run's.
-    const Reply r = board_->submit(
-        {"Rainy", "player-one", "submission-bad", "3", "127.0.0.1", fakeBad("made with a different asset pack")});
+    const Reply r = board_->submit({"Rainy", "player-one", "submission-bad", "3", "127.0.0.1",
+                                    fakeBad("made with a different asset pack")});
     ASSERT_EQ(r.status, 202);
     board_->workOnce();
-    EXPECT_NE(board_->runStatus(std::stoll(r.body.substr(6))).body.find(R"("reason":"made with a different asset pack")"),
+    EXPECT_NE(board_->runStatus(std::stoll(r.body.substr(6)))
+                  .body.find(R"("reason":"made with a different asset pack")"),
               std::string::npos);
 
     EXPECT_EQ(store_->board(kToday, std::nullopt, 50, 5).size(), 1u);

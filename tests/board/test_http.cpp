@@ -63,7 +63,8 @@ TEST_F(HttpTest, ARunGoesFromSubmissionToTheBoardAndItsRecordingIsServed) {
     EXPECT_EQ(client().Get("/api/boards/2026-05-17?around=1")->body,
               R"({"date":"2026-05-17","entries":[{"place":1,"name":"Rain Cloud","points":12,"seconds":40,)"
               R"("run":1,"date":"2026-05-17"}]})");
-    EXPECT_NE(client().Get("/api/boards/best")->body.find(R"("run":1,"date":"2026-05-17")"), std::string::npos);
+    EXPECT_NE(client().Get("/api/boards/best")->body.find(R"("run":1,"date":"2026-05-17")"),
+              std::string::npos);
     EXPECT_EQ(client().Get("/healthz")->status, 200);
     EXPECT_EQ(client().Get("/api/daily")->body, R"({"date":"2026-05-17","key":"c4647d984f1138a9"})");
 }
@@ -87,7 +88,8 @@ TEST_F(HttpTest, EveryRefusalIsJsonWithItsStatus) {
         {"POST", "/api/runs?name=R&player=player-one&submission=submission-1&points=1", 413, "size limit"},
     };
     for (const auto& c : cases) {
-        auto r = c.method == "GET" ? client().Get(c.path) : client().Post(c.path, std::string(1001, 'x'), "x/y");
+        auto r =
+            c.method == "GET" ? client().Get(c.path) : client().Post(c.path, std::string(1001, 'x'), "x/y");
         ASSERT_TRUE(r) << c.path;
         EXPECT_EQ(r->status, c.status) << c.path;
         EXPECT_EQ(r->get_header_value("Content-Type"), "application/json") << c.path;
@@ -102,7 +104,8 @@ TEST_F(HttpTest, TheSiteIsServedAndNothingOutsideIt) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "<p>the page</p>");
-    for (const char* path : {"/../outside.txt", "/%2e%2e/outside.txt", "/sub/../../outside.txt", "/..%2foutside.txt"}) {
+    for (const char* path :
+         {"/../outside.txt", "/%2e%2e/outside.txt", "/sub/../../outside.txt", "/..%2foutside.txt"}) {
         auto escape = client().Get(path);
         ASSERT_TRUE(escape) << path;
         EXPECT_NE(escape->status, 200) << path;
@@ -124,7 +127,8 @@ std::string rawRequest(int port, const std::string& head) {
     }
     const std::string all = head + "\r\n";
     for (std::size_t at = 0; at < all.size();) {
-        const ssize_t n = ::send(s, all.data() + at, std::min<std::size_t>(all.size() - at, 65536), MSG_NOSIGNAL);
+        const ssize_t n =
+            ::send(s, all.data() + at, std::min<std::size_t>(all.size() - at, 65536), MSG_NOSIGNAL);
         if (n <= 0) {
             break;  // the board stopped reading
         }

@@ -48,12 +48,14 @@ protected:
     }
 
     std::int64_t add(const std::string& player, const std::string& submission, int claimed = 10) {
-        const auto r = store_->enqueue({player, submission, "Name " + player, "127.0.0.1", claimed, 1000, bytes_}, 100);
+        const auto r =
+            store_->enqueue({player, submission, "Name " + player, "127.0.0.1", claimed, 1000, bytes_}, 100);
         EXPECT_EQ(r.what, Enqueued::added);
         return r.id;
     }
     // Adds a run and settles it verified on `day` with `points`.
-    std::int64_t verified(const std::string& player, std::int64_t day, int points, const std::string& hash = {}) {
+    std::int64_t verified(const std::string& player, std::int64_t day, int points,
+                          const std::string& hash = {}) {
         const auto id = add(player, "s" + std::to_string(next_++), points);
         const auto job = store_->take(2000, 0);
         EXPECT_TRUE(job && job->id == id);
@@ -136,7 +138,8 @@ TEST_P(StoreTest, VerdictsAreKeptAndOnlyAVerifiedRunKeepsItsRecording) {
 
     const auto bad = add("player-b", "sub-1", 50);
     store_->take(100, 0);
-    const auto status = store_->finish(bad, {false, 20000, 49, 16, "h-bad", "claimed 50 points; the replay makes 49"});
+    const auto status =
+        store_->finish(bad, {false, 20000, 49, 16, "h-bad", "claimed 50 points; the replay makes 49"});
     EXPECT_EQ(status.status, "refused");
     EXPECT_EQ(status.reason, "claimed 50 points; the replay makes 49");
     EXPECT_EQ(status.points, 49);
@@ -206,7 +209,8 @@ TEST_P(StoreTest, OpeningAgainKeepsTheRunsAndMigratesNothingTwice) {
     EXPECT_EQ(migrations().back().version, static_cast<int>(migrations().size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, StoreTest, ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
+INSTANTIATE_TEST_SUITE_P(Backends, StoreTest,
+                         ::testing::Values(Backend{"Sqlite", false}, Backend{"Postgres", true}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
