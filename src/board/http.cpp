@@ -99,6 +99,7 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
         send(res, board.board(req.matches[1], req.get_param_value("around")));
     });
 
+    svr->set_file_extension_and_mimetype_mapping("webmanifest", "application/manifest+json");
     if (!http.site.empty() && !svr->set_mount_point("/", http.site)) {
         throw std::runtime_error(http.site + ": not a folder the board can serve");
     }

@@ -20,7 +20,7 @@ const char* const kUsage =
     "usage: drizzlewick-board [--host ADDR] [--port N] [--data DIR] [--db postgresql://...]\n"
     "                         [--site DIR] [--res DIR] [--workers N] [--threads N]\n"
     "                         [--per-address N] [--per-player N] [--trusted-proxy ADDR]\n"
-    "                         [--max-body BYTES] [--queue N]\n"
+    "                         [--max-body BYTES] [--queue N] [--db-connections N]\n"
     "DW_BOARD_CLOCK=YYYY-MM-DDTHH:MM:SSZ starts the board's clock at that time (for tests).\n";
 
 httplib::Server* running = nullptr;
@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
     std::string data = "board-data";
     std::string db;
     std::string res = "res";
+    // PostgreSQL's own default allows 100 connections for all the boards.
+    int dbConnections = 8;
     dw::board::Settings settings;
     dw::board::HttpSettings http;
     for (int i = 1; i < argc; ++i) {
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
             settings.trustedProxy = value;
         } else if (flag == "--max-body") {
             settings.maxBody = static_cast<std::size_t>(number(flag, value));
+        } else if (flag == "--db-connections") {
+            dbConnections = std::max(1, number(flag, value));
         } else if (flag == "--queue") {
             settings.maxPending = static_cast<std::size_t>(number(flag, value));
         } else {
@@ -114,7 +118,7 @@ int main(int argc, char** argv) {
         auto secret = dw::board::loadOrMakeSecret(data);
         auto store = db.empty()
                          ? dw::board::openSqlite((std::filesystem::path(data) / "board.sqlite").string())
-                         : dw::board::openPostgres(db, http.threads + settings.workers);
+                         : dw::board::openPostgres(db, dbConnections + settings.workers);
         const dw::board::Verifier verifier(res, {.maxBytes = settings.maxBody});
         dw::board::VerifyFn verify = [&verifier](std::span<const std::uint8_t> bytes) {
             const auto v = verifier.verify(bytes);

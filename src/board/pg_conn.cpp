@@ -65,7 +65,10 @@ public:
     }
 
     void exec(const std::string& sql) override { rows(PQexec(pg_, sql.c_str())); }
-    void beginWrite() override { exec("BEGIN"); }
+    void beginWrite() override {
+        lastUnique_ = false;
+        exec("BEGIN");
+    }
     bool lastWasUnique() const override { return lastUnique_; }
     bool postgres() const override { return true; }
 
@@ -93,7 +96,6 @@ private:
             }
             throw StoreError("postgresql: " + why);
         }
-        lastUnique_ = false;
         std::vector<Row> out;
         const int n = PQntuples(res);
         const int cols = PQnfields(res);

@@ -30,7 +30,8 @@ public:
     virtual void exec(const std::string& sql) = 0;
     // Begins a transaction that takes the write lock at once where that matters.
     virtual void beginWrite() = 0;
-    // Whether the last failure was a unique index refusing a row.
+    // Whether a statement since beginWrite() failed on a unique index (the
+    // ROLLBACK after it leaves this as it was).
     virtual bool lastWasUnique() const = 0;
     virtual bool postgres() const = 0;
 };

@@ -77,12 +77,14 @@ public:
             rows.push_back(std::move(row));
         }
         sqlite3_reset(stmt);
-        lastUnique_ = false;
         return rows;
     }
 
     void exec(const std::string& sql) override { query(sql, {}); }
-    void beginWrite() override { exec("BEGIN IMMEDIATE"); }
+    void beginWrite() override {
+        lastUnique_ = false;
+        exec("BEGIN IMMEDIATE");
+    }
     bool lastWasUnique() const override { return lastUnique_; }
     bool postgres() const override { return false; }
 

@@ -164,6 +164,27 @@ TEST_P(StoreTest, TheFirstRunOfSomeInputsStandsAndACopyPointsToIt) {
     EXPECT_EQ(board[0].run, first);
 }
 
+TEST_P(StoreTest, ACopySettledWhileAnotherProcessSettlesTheFirstIsStillRefused) {
+    const auto first = add("player-a", "sub-1", 42);
+    const auto copy = add("player-b", "sub-1", 42);
+    store_->take(100, 0);
+    store_->take(100, 0);
+    // Another process settles the first and has not committed yet.
+    auto other = GetParam().postgres ? connectPostgres("") : connectSqlite((dir_ / "board.sqlite").string());
+    other->beginWrite();
+    other->query(
+        "UPDATE runs SET status = 'verified', day = 1, points = 42, seconds = 1, inputs_hash = 'same'"
+        " WHERE id = ?",
+        {first});
+    RunStatus settled;
+    std::thread here([&] { settled = store_->finish(copy, {true, 1, 42, 1, "same", {}}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    other->exec("COMMIT");
+    here.join();
+    EXPECT_EQ(settled.status, "refused");
+    EXPECT_EQ(settled.copyOf, first);
+}
+
 TEST_P(StoreTest, ABoardPlacesEachPlayersBestAndShowsThePlacesAroundARun) {
     // Ten players on day 20000, player-3 twice; one run on another day.
     std::map<int, std::int64_t> byPlayer;
