@@ -113,8 +113,9 @@ int main(int argc, char** argv) {
     }
 
     try {
-        std::filesystem::create_directories(data);
-        ::chmod(data.c_str(), 0700);
+        if (std::filesystem::create_directories(data)) {
+            ::chmod(data.c_str(), 0700);  // the secret's folder; one given is left as it is
+        }
         auto secret = dw::board::loadOrMakeSecret(data);
         auto store = db.empty()
                          ? dw::board::openSqlite((std::filesystem::path(data) / "board.sqlite").string())
