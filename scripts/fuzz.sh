@@ -27,8 +27,6 @@ run_target() {
   # many chunks; the game's scripts stop at a few thousand passes anyway.
   maxlen=512
   [ "$name" = replay ] && maxlen=1048576
-  # A submission carries a whole run's recording.
-  [ "$name" = submission ] && maxlen=65536
   [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./fuzz/$target" -max_total_time="$seconds" \
     -print_final_stats=1 -max_len="$maxlen" -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \

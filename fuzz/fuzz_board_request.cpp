@@ -43,7 +43,8 @@ struct Fixture {
             *dw::board::BoardClock::startingAt("2026-05-17T12:00:00Z"));
     }
 #if __has_include("board/verify.h")
-    dw::board::Verifier verifier{"res"};
+    // Quick under the sanitizers: a small file can hold an hour of idle passes.
+    dw::board::Verifier verifier{"res", {.maxPasses = 6000, .maxBytes = std::size_t{1} << 16}};
 #endif
     std::unique_ptr<dw::board::Store> store;
     dw::board::VerifyFn verify;
