@@ -21,8 +21,6 @@ namespace {
 
 struct Fixture {
     Fixture() {
-        const auto path =
-            std::filesystem::temp_directory_path() / ("dw-fuzz-board-" + std::to_string(::getpid()));
         std::filesystem::remove(path);
         store = dw::board::openSqlite(path.string());
         dw::board::Settings s;
@@ -42,6 +40,18 @@ struct Fixture {
             s, *store, verify, std::vector<std::uint8_t>(secret.begin(), secret.end()),
             *dw::board::BoardClock::startingAt("2026-05-17T12:00:00Z"));
     }
+    ~Fixture() {
+        board.reset();
+        store.reset();
+        for (const char* end : {"", "-wal", "-shm"}) {
+            std::filesystem::remove(path.string() + end);
+        }
+    }
+    Fixture(const Fixture&) = delete;
+    Fixture& operator=(const Fixture&) = delete;
+
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("dw-fuzz-board-" + std::to_string(::getpid()));
 #if __has_include("board/verify.h")
     // Quick under the sanitizers: a small file can hold an hour of idle passes.
     dw::board::Verifier verifier{"res", {.maxPasses = 6000, .maxBytes = std::size_t{1} << 16}};
