@@ -26,7 +26,7 @@ run_target() {
   # Recordings are read a chunk at a time, so their fuzzers get files of
   # many chunks; the game's scripts stop at a few thousand passes anyway.
   maxlen=512
-  { [ "$name" = replay ] || [ "$name" = submission ]; } && maxlen=1048576
+  { [ "$name" = replay ] || [ "$name" = submission ] || [ "$name" = board_request ]; } && maxlen=1048576
   [ -d "$here/fuzz/corpus/$name" ] && seeds+=("$here/fuzz/corpus/$name")
   SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy "./fuzz/$target" -max_total_time="$seconds" \
     -print_final_stats=1 -max_len="$maxlen" -timeout=30 -rss_limit_mb=2048 -artifact_prefix="artifacts/$name/" \

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs (Debian/Ubuntu), then configures and builds
-# the game, the asset pack and the tests into build/.
+# the game, the asset pack, the score board and the tests into build/.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -13,6 +13,7 @@ packages=(
   clang-14 libfuzzer-14-dev
   xvfb xauth xdotool x11-utils x11-apps python3 valgrind
   file dpkg-dev lintian desktop-file-utils appstream clang-format-14 clang-tidy-14
+  libcpp-httplib-dev libsqlite3-dev libpq-dev libicu-dev libssl-dev postgresql postgresql-common wrk hey curl
 )
 
 missing=()

@@ -4,12 +4,16 @@
 // each for its own reason.
 #include "board/quiet_replay.h"
 #include "board/verify.h"
+#include "dwgame/game.h"
+#include "fakes/fake_platform.h"
 #include "fakes/replay_steps.h"
 #include "helpers.h"
 #include "platform/daily.h"
 #include "platform/recording/format.h"
 #include "platform/recording/reader.h"
 #include "platform/recording/writer.h"
+#include "platform/recorded_platform.h"
+#include "platform/sdl_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +181,13 @@ TEST(Verify, RefusesEachKindOfBadRunForItsOwnReason) {
     }
 }
 
-TEST(Verify, GivesTheFirstFinishedRunOfARecording) {
+// The passes a committed recording's summary gives.
+std::uint64_t committedPasses(const std::string& name) {
+    const std::string summary = dwtest::slurp(fs::path(DW_TEST_DATA) / name);
+    return std::stoull(summary.substr(summary.find("passes: ") + 8));
+}
+
+TEST(Verify, GivesTheLastFinishedRunOfARecording) {
     const dw::board::Verifier verifier("res");
     // The daily demo: title, help, a start, a game stood out in the rain, a
     // retry, Escape. Its summary is committed beside it.
@@ -187,16 +197,16 @@ TEST(Verify, GivesTheFirstFinishedRunOfARecording) {
     EXPECT_EQ(*daily.rain, dw::publicRain({2026, 1, 1}));
     EXPECT_LE(daily.health, 0) << "a run ends at the game-over screen when its health is gone";
     EXPECT_GT(daily.points, 0);
-    EXPECT_EQ(daily.passes, 2580U);
+    EXPECT_EQ(daily.passes, committedPasses("daily-demo.summary"));
     EXPECT_GT(daily.seconds, 0);
-    EXPECT_LT(daily.seconds, 2580 / 30);
+    EXPECT_LT(daily.seconds, static_cast<int>(daily.passes / 30));
     EXPECT_EQ(daily.inputsHash.size(), 16U);
 
     const dw::board::Verdict free = verifier.verify(bytesOf(fs::path(DW_TEST_DATA) / "demo.dwr"));
     ASSERT_TRUE(free.ok) << free.reason;
     EXPECT_FALSE(free.rain.has_value());
     EXPECT_LE(free.health, 0);
-    EXPECT_EQ(free.passes, 2485U);
+    EXPECT_EQ(free.passes, committedPasses("demo.summary"));
     EXPECT_NE(free.inputsHash, daily.inputsHash);
 }
 
@@ -443,5 +453,55 @@ TEST(Verify, MakeRunRefusesWhatItCannotPlay) {
 }
 
 #endif
+
+// A run kept at its game over is the session's recording cut there: the
+// verifier replays it to that screen and gives that run, the last of the
+// session, not an earlier one.
+TEST(Verify, AKeptRunIsTheRunItsRecordingIsCutAt) {
+    std::vector<Bytes> kept;
+    std::vector<int> points;
+    {
+        const dw::SdlLibrary library;
+        dwtest::FakeInput input;
+        dwtest::FakeClock pace;
+        dwtest::FakeClock cueClock;
+        dw::RecordingWriter writer(pack().hash());
+        const dw::DailyRain rain = dw::publicRain({2026, 1, 1});
+        dw::RecordingClock recording(pace, writer, rain);
+        dw::DailyClock clock(rain, recording);
+        dw::RecordingInput rinput(input, writer);
+        dwtest::FakeMixer mixer(cueClock);
+        dw::SdlWindow window;
+        dw::Platform platform{clock, rinput, mixer, window};
+        dw::Game g(platform);
+        dw::startup(g);
+        // Start and stand in the rain; Retry and stand again.
+        for (int run = 0; run < 2; ++run) {
+            input.queue.push_back(dw::Event::keyDown(dw::Key::Z));
+            for (int i = 0; i < 30; ++i) {
+                dw::pass(g);
+            }
+            for (int i = 0; i < 6000 && g.gameState != dw::Scene::gameOver; ++i) {
+                dw::pass(g);
+            }
+            ASSERT_EQ(g.gameState, dw::Scene::gameOver);
+            points.push_back(g.player1.points);
+            kept.push_back(writer.snapshot());
+            for (int i = 0; i < 40; ++i) {
+                dw::pass(g);
+            }
+        }
+    }
+    const dw::board::Verifier verifier("res");
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        SCOPED_TRACE(i);
+        const dw::board::Verdict v = verifier.verify(kept[i]);
+        ASSERT_TRUE(v.ok) << v.reason;
+        EXPECT_EQ(v.points, points[i]);
+        EXPECT_LE(v.health, 0);
+    }
+    // The two runs are not copies of each other.
+    EXPECT_NE(verifier.verify(kept[0]).inputsHash, verifier.verify(kept[1]).inputsHash);
+}
 
 }  // namespace

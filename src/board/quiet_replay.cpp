@@ -96,8 +96,9 @@ private:
     InputLog& log_;
 };
 
-// Hashes the logs of the passes of the first run to reach the game-over
-// screen. A run begins and ends where RunWatch says it does.
+// Hashes the logs of the passes of the last run to reach the game-over
+// screen (the one a kept run's recording is cut at). A run begins and ends
+// where RunWatch says it does.
 class RunInputs {
 public:
     RunInputs(const Game& g, InputLog& log, const std::optional<DailyRain>& rain) : g_(g), log_(log) {
@@ -113,9 +114,6 @@ public:
         log_.bytes.clear();
     }
     void after() {
-        if (done_) {
-            return;
-        }
         const Scene now = g_.gameState;
         if (now == Scene::game && scene_ != Scene::game && scene_ != Scene::paused) {
             h_ = start_;
@@ -128,18 +126,19 @@ public:
         log_.put(0, 0, 0);
         h_ = fnv1a64(log_.bytes, h_);
         if (now == Scene::gameOver && scene_ != Scene::gameOver) {
-            done_ = true;
+            last_ = h_;
+            inRun_ = false;
         }
     }
-    std::uint64_t hash() const { return done_ ? h_ : 0; }
+    std::uint64_t hash() const { return last_; }
 
 private:
     const Game& g_;
     InputLog& log_;
     std::uint64_t start_ = 0;
     std::uint64_t h_ = 0;
+    std::uint64_t last_ = 0;
     bool inRun_ = false;
-    bool done_ = false;
     Scene scene_ = Scene::none;
 };
 
@@ -219,29 +218,33 @@ QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack&
         SummaryWatch watch(g, quiet.cues());
         RunWatch runs(g, quiet.cues());
         RunInputs inputs(g, log, out.rain);
-        while (g.gameOn) {
-            watch.before();
-            runs.before();
-            inputs.before();
-            dw::pass(g);
-            watch.after();
-            runs.after();
-            inputs.after();
-            const std::uint64_t done = cursor->passesDone();
-            if (g.gameOn && done >= limits.maxPasses) {
-                return refuse(Refusal::tooLong, "the recording is longer than the board takes (" +
-                                                    std::to_string(limits.maxPasses) + " passes)");
+        try {
+            while (g.gameOn) {
+                watch.before();
+                runs.before();
+                inputs.before();
+                dw::pass(g);
+                watch.after();
+                runs.after();
+                inputs.after();
+                const std::uint64_t done = cursor->passesDone();
+                if (g.gameOn && done >= limits.maxPasses) {
+                    return refuse(Refusal::tooLong, "the recording is longer than the board takes (" +
+                                                        std::to_string(limits.maxPasses) + " passes)");
+                }
+                if (done % 256 == 0 && threadSeconds() - cpuStart > limits.maxCpuSeconds) {
+                    return refuse(Refusal::tooLong,
+                                  "the recording took longer to check than the board allows (pass " +
+                                      std::to_string(done) + ")");
+                }
             }
-            if (done % 256 == 0 && threadSeconds() - cpuStart > limits.maxCpuSeconds) {
-                return refuse(Refusal::tooLong,
-                              "the recording took longer to check than the board allows (pass " +
-                                  std::to_string(done) + ")");
-            }
+        } catch (const ReplayEnded&) {
+            // A kept run's recording is cut at its game over, the game still going.
         }
         cursor->finish();
         out.summary = watch.summary(cursor->passesDone(), cursor->playedMs());
         out.runs = runs.finished();
-        out.firstRunInputs = inputs.hash();
+        out.lastRunInputs = inputs.hash();
     } catch (const RecordingError& e) {
         if (e.status == 3) {
             return refuse(Refusal::doesNotReplay, "the game does not play as recorded: " + detail(e.what()));

@@ -23,8 +23,8 @@ struct QuietReplay {
     // picture. Only when the whole recording replayed.
     ReplaySummary summary;
     std::vector<FinishedRun> runs;
-    // The first finished run's inputs (see Verdict::inputsHash).
-    std::uint64_t firstRunInputs = 0;
+    // The last finished run's inputs (see Verdict::inputsHash).
+    std::uint64_t lastRunInputs = 0;
 };
 
 QuietReplay replayQuietly(std::span<const std::uint8_t> bytes, const LoadedPack& pack,

@@ -20,15 +20,16 @@ Verdict Verifier::verify(std::span<const std::uint8_t> bytes) const {
     if (r.refusal != Refusal::none) {
         return v;
     }
-    const FinishedRun& first = r.runs.front();
+    // The run a kept run's recording is cut at: the last to reach game over.
+    const FinishedRun& run = r.runs.back();
     v.ok = true;
-    v.points = first.points;
+    v.points = run.points;
     // As the runs list counts a run's time: whole seconds in play.
-    v.seconds = first.passes / 30;
-    v.health = first.health;
-    v.umbrellas = first.umbrellas;
+    v.seconds = run.passes / 30;
+    v.health = run.health;
+    v.umbrellas = run.umbrellas;
     v.passes = r.summary.passes;
-    v.inputsHash = hex64(r.firstRunInputs);
+    v.inputsHash = hex64(r.lastRunInputs);
     return v;
 }
 

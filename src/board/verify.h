@@ -43,7 +43,8 @@ struct Verdict {
     Refusal refusal = Refusal::none;
     // Why refused, in words a player understands, when !ok.
     std::string reason;
-    // The first run that reaches the game-over screen: its points, whole
+    // The last run that reaches the game-over screen (the one a kept run's
+    // recording is cut at): its points, whole
     // seconds in play (not paused), health left and umbrellas caught.
     int points = 0, seconds = 0, health = 0, umbrellas = 0;
     // The passes the whole recording replayed.
@@ -79,7 +80,7 @@ private:
 
 // Checks the bytes are a recording of this game on the pack under resDir,
 // replays them with the game's rules (no window, no sound, no drawing), and
-// gives the first run that reaches the game-over screen. Loads the pack for
+// gives the last run that reaches the game-over screen. Loads the pack for
 // this one call; a server keeps a Verifier instead.
 Verdict verifyRecording(std::span<const std::uint8_t> bytes, const std::string& resDir,
                         const VerifyLimits& limits);
