@@ -9,10 +9,10 @@
 #include "fakes/replay_steps.h"
 #include "helpers.h"
 #include "platform/daily.h"
+#include "platform/recorded_platform.h"
 #include "platform/recording/format.h"
 #include "platform/recording/reader.h"
 #include "platform/recording/writer.h"
-#include "platform/recorded_platform.h"
 #include "platform/sdl_platform.h"
 
 #include <gtest/gtest.h>
