@@ -270,7 +270,7 @@ TEST(Runs, TheKeeperKeepsEachRunAsItComesAndSaysATroubleOnce) {
 
     const fs::path list = scratch / "bad" / "runs.tsv";
     fs::create_directories(list.parent_path());
-    std::ofstream(list) << "not a list of runs\n";
+    std::ofstream(list, std::ios::binary) << "not a list of runs\n";
     std::vector<std::string> said;
     {
         dw::RunKeeper keeper(dw::RunsStore(list.parent_path().string() + "/"),

@@ -38,7 +38,7 @@ Bytes bytesOf(const fs::path& p) {
     return {s.begin(), s.end()};
 }
 
-void writeBytes(const fs::path& p, const Bytes& b) {
+[[maybe_unused]] void writeBytes(const fs::path& p, const Bytes& b) {
     dwtest::spill(p, std::string(b.begin(), b.end()));
 }
 
@@ -48,7 +48,7 @@ const dw::board::LoadedPack& pack() {
 }
 
 // The same bytes claiming our pack, with every checksum made right.
-Bytes onOurPack(Bytes b) {
+[[maybe_unused]] Bytes onOurPack(Bytes b) {
     if (b.size() >= dw::kRecordingHeaderSize) {
         for (std::size_t i = 0; i < 8; ++i) {
             b[10 + i] = static_cast<std::uint8_t>(pack().hash() >> (8 * i));

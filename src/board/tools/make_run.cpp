@@ -13,6 +13,8 @@
 // after it (an umbrella each). After the script the game runs on untouched
 // until the run is over; Escape in the next pass ends the recording. It
 // prints the run's points, seconds, health, umbrellas and the passes.
+#define SDL_MAIN_HANDLED
+
 #include "board/quiet_game.h"
 #include "dwgame/run_watch.h"
 #include "platform/daily.h"
@@ -228,6 +230,7 @@ int makeRun(const Args& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    SDL_SetMainReady();
     try {
         return makeRun(parseArgs(argc, argv));
     } catch (const dw::MediaError& e) {
