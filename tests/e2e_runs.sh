@@ -108,7 +108,9 @@ expect "the title from help" 1 "${title[@]}"
 # The last line starts today's rain: the window opens again, named for the rain.
 press b
 expect "the best runs once more" 2 "${sign[@]}"
-press Up; press z
+press Up
+# Z closes the window: its key-up may find the window gone already.
+press z 2>/dev/null || true
 find_window "^Drizzlewick.*today's rain, $today\$" || { echo "no window of today's rain"; cat "$work/err"; exit 1; }
 echo "saw the window of today's rain"
 xdotool windowfocus --sync "$win"
