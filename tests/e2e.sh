@@ -26,17 +26,6 @@ xdotool windowfocus --sync "$win"
 press() { xdotool key --window "$win" "$@"; }
 tap_x() { xdotool keydown x; sleep 0.2; xdotool keyup x; }
 
-# Counts how many of the points show the colour (r g b), within 4 per channel.
-matches() {
-  local r="$1" g="$2" b="$3"
-  shift 3
-  xwd -silent -id "$win" >"$work/shot.xwd"
-  python3 "$here/xwd_pixel.py" "$work/shot.xwd" "$@" |
-    awk -v r="$r" -v g="$g" -v b="$b" '
-      function d(a, c) { return a > c ? a - c : c - a }
-      d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
-      END { print n + 0 }'
-}
 # Wants `need` of the points to match, looking every 0.2 s for up to 20 s:
 # the points match as the 17-frame cross-fade ends, and a loaded machine
 # draws late.

@@ -44,16 +44,6 @@ xdotool windowfocus --sync "$win"
 
 press() { xdotool key --window "$win" "$@"; }
 
-matches() {
-  local r="$1" g="$2" b="$3"
-  shift 3
-  xwd -silent -id "$win" >"$work/shot.xwd"
-  python3 "$here/xwd_pixel.py" "$work/shot.xwd" "$@" |
-    awk -v r="$r" -v g="$g" -v b="$b" '
-      function d(a, c) { return a > c ? a - c : c - a }
-      d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
-      END { print n + 0 }'
-}
 expect() {
   local what="$1" need="$2"
   shift 2

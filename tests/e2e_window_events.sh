@@ -43,16 +43,6 @@ alive() {
   kill -0 "$gamepid" 2>/dev/null || { echo "the game ended during: $1"; cat "$work/err"; exit 1; }
 }
 
-matches() {
-  local r="$1" g="$2" b="$3"
-  shift 3
-  xwd -silent -id "$win" >"$work/shot.xwd"
-  python3 "$here/xwd_pixel.py" "$work/shot.xwd" "$@" |
-    awk -v r="$r" -v g="$g" -v b="$b" '
-      function d(a, c) { return a > c ? a - c : c - a }
-      d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
-      END { print n + 0 }'
-}
 # Waits out the cross-fade (or, with WAIT set, that long), then wants `need`
 # of the points to match, looking again for up to SLACK seconds more (a
 # loaded machine draws late; default 8).

@@ -21,3 +21,16 @@ find_window() {
   done
   return 1
 }
+
+# Counts how many of the points (x y ...) of the window $win show the colour
+# (r g b), within 4 per channel. Needs $work.
+matches() {
+  local r="$1" g="$2" b="$3"
+  shift 3
+  xwd -silent -id "$win" >"$work/shot.xwd"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/xwd_pixel.py" "$work/shot.xwd" "$@" |
+    awk -v r="$r" -v g="$g" -v b="$b" '
+      function d(a, c) { return a > c ? a - c : c - a }
+      d($1, r) <= 4 && d($2, g) <= 4 && d($3, b) <= 4 { n++ }
+      END { print n + 0 }'
+}
