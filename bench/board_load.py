@@ -203,7 +203,7 @@ def main():
         def submit(i):
             body, points = runs[i % len(runs)]
             return post(port, f"name=Load&player=load-{i:06d}&submission=load-{i:06d}&points={points}", body)
-        load = Paced(50, submit)
+        load = Paced(50, submit, threads=8)
         load.start()
         result = measure()
         load.stop.set()

@@ -212,11 +212,19 @@ Reply Board::best() {
 std::optional<std::string> Board::cached(const std::string& key) {
     const std::lock_guard lock(cacheMutex_);
     const auto it = cache_.find(key);
-    if (it == cache_.end() || it->second.version != settled_ ||
-        std::chrono::steady_clock::now() - it->second.at > std::chrono::seconds(1)) {
+    if (it == cache_.end()) {
         return std::nullopt;
     }
-    return it->second.body;
+    Cached& c = it->second;
+    const auto age = std::chrono::steady_clock::now() - c.at;
+    if (c.version == settled_ && age < std::chrono::seconds(1)) {
+        return c.body;
+    }
+    if (c.remaking && age < std::chrono::seconds(2)) {
+        return c.body;
+    }
+    c.remaking = true;
+    return std::nullopt;
 }
 
 void Board::keep(const std::string& key, const std::string& body, std::uint64_t version) {

@@ -89,11 +89,14 @@ private:
     Outcome decide(const Job& job, const Check& check) const;
     void work();
     // A read as it was answered lately, while nothing was settled here since
-    // and it is under a second old (other processes settle runs too).
+    // and it is under a second old (other processes settle runs too). Once it
+    // is out of date one reader makes it again; the others meanwhile get the
+    // old one, so a stream of verdicts never sends every read to the store.
     struct Cached {
         std::string body;
         std::uint64_t version = 0;
         std::chrono::steady_clock::time_point at;
+        bool remaking = false;
     };
     std::optional<std::string> cached(const std::string& key);
     void keep(const std::string& key, const std::string& body, std::uint64_t version);

@@ -4,7 +4,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace dw::board::test {
 namespace {
@@ -199,6 +204,76 @@ TEST_F(BoardTest, FloodsAreRefusedByAddressAndPlayerAndAFullQueueSaysWhenToComeB
     EXPECT_EQ(full.status, 503);
     EXPECT_EQ(full.retryAfter, 30);
     EXPECT_EQ(store_->pending(), 3u);
+}
+
+// Passes everything to the real store; its board reads wait while held.
+class HeldStore : public Store {
+public:
+    explicit HeldStore(Store& s) : s_(s) {}
+    EnqueueResult enqueue(const NewRun& r, std::size_t m) override { return s_.enqueue(r, m); }
+    std::optional<Job> take(std::int64_t now, std::int64_t stale) override { return s_.take(now, stale); }
+    RunStatus finish(std::int64_t id, const Outcome& o) override { return s_.finish(id, o); }
+    std::optional<RunStatus> run(std::int64_t id) override { return s_.run(id); }
+    std::optional<std::vector<std::uint8_t>> recording(std::int64_t id) override { return s_.recording(id); }
+    std::vector<Entry> board(std::int64_t day, std::optional<std::int64_t> around, int top, int span) override {
+        ++boardReads;
+        std::unique_lock lock(m_);
+        released_.wait(lock, [&] { return !held_; });
+        return s_.board(day, around, top, span);
+    }
+    std::vector<Entry> best(int top) override { return s_.best(top); }
+    std::size_t pending() override { return s_.pending(); }
+    void hold(bool held) {
+        {
+            const std::lock_guard lock(m_);
+            held_ = held;
+        }
+        released_.notify_all();
+    }
+    std::atomic<int> boardReads{0};
+
+private:
+    Store& s_;
+    std::mutex m_;
+    std::condition_variable released_;
+    bool held_ = false;
+};
+
+TEST_F(BoardTest, AfterAVerdictOneReadRemakesTheBoardWhileTheOthersGetTheOldOne) {
+    make();
+    HeldStore held(*store_);
+    Board board({}, held, fakeVerify, std::vector<std::uint8_t>(kSecretText.begin(), kSecretText.end()),
+                *BoardClock::startingAt("2026-05-17T12:00:00Z"));
+    const auto settle = [&](const std::string& submission, int points) {
+        const auto bytes = fakeRun(kToday, board.keyOf(kToday), points, 100, submission);
+        ASSERT_EQ(board.submit({"Rainy", submission, submission, std::to_string(points), "127.0.0.1", bytes})
+                      .status,
+                  202);
+        ASSERT_TRUE(board.workOnce());
+    };
+    settle("player-first", 10);
+    const std::string before = board.board("2026-05-17", "").body;
+    EXPECT_EQ(board.board("2026-05-17", "").body, before);
+    EXPECT_EQ(held.boardReads, 1);
+
+    settle("player-second", 20);
+    held.hold(true);
+    std::string remade;
+    std::thread reader([&] { remade = board.board("2026-05-17", "").body; });
+    while (held.boardReads < 2) {
+        std::this_thread::yield();
+    }
+    // The store is busy making the new board: this read does not wait on it.
+    auto other = std::async(std::launch::async, [&] { return board.board("2026-05-17", "").body; });
+    const bool waited = other.wait_for(std::chrono::seconds(5)) == std::future_status::timeout;
+    held.hold(false);
+    EXPECT_FALSE(waited) << "a second read waited on the store";
+    EXPECT_EQ(other.get(), before);
+    reader.join();
+    EXPECT_NE(remade.find(R"("points":20)"), std::string::npos) << remade;
+    // A read after that gets the new one at once, as a player does after a verdict.
+    EXPECT_EQ(board.board("2026-05-17", "").body, remade);
+    EXPECT_EQ(held.boardReads, 2);
 }
 
 TEST_F(BoardTest, WorkersSettleRunsOffTheRequestThreads) {
