@@ -215,7 +215,8 @@ public:
     RunStatus finish(std::int64_t id, const Outcome& o) override { return s_.finish(id, o); }
     std::optional<RunStatus> run(std::int64_t id) override { return s_.run(id); }
     std::optional<std::vector<std::uint8_t>> recording(std::int64_t id) override { return s_.recording(id); }
-    std::vector<Entry> board(std::int64_t day, std::optional<std::int64_t> around, int top, int span) override {
+    std::vector<Entry> board(std::int64_t day, std::optional<std::int64_t> around, int top,
+                             int span) override {
         ++boardReads;
         std::unique_lock lock(m_);
         released_.wait(lock, [&] { return !held_; });
