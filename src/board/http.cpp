@@ -2,6 +2,9 @@
 
 #include "board/bounded_server.h"
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <charconv>
 
 namespace dw::board {
@@ -51,7 +54,99 @@ std::string statusWords(int status) {
     }
 }
 
+bool isApi(const httplib::Request& req) {
+    return req.path.rfind("/api/", 0) == 0;
+}
+
+// The cross-origin headers of an API answer: only for a listed origin, so no
+// other page can read the board's answers in its visitor's browser.
+void allowOrigin(const std::vector<std::string>& origins, const httplib::Request& req,
+                 httplib::Response& res) {
+    if (origins.empty() || !isApi(req)) {
+        return;
+    }
+    if (res.status == 204) {
+        res.headers.erase("Content-Length");  // httplib adds one; a 204 has none
+    }
+    // Set whatever the Origin, so a cache never hands one origin's answer to another.
+    res.set_header("Vary", "Origin");
+    const std::string origin = req.get_header_value("Origin");
+    if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
+        return;
+    }
+    res.set_header("Access-Control-Allow-Origin", origin);
+    if (req.method == "OPTIONS") {
+        res.set_header("Access-Control-Allow-Methods", "GET, POST");
+        res.set_header("Access-Control-Allow-Headers", "Content-Type");
+        res.set_header("Access-Control-Max-Age", "600");
+    }
+}
+
+std::string hostProblem(std::string_view host) {
+    if (host.empty()) {
+        return "has no host";
+    }
+    if (host.front() == '[') {
+        in6_addr a{};
+        const std::string inside(host.substr(1, host.size() - 2));
+        const bool lower =
+            std::none_of(inside.begin(), inside.end(), [](char c) { return c >= 'A' && c <= 'F'; });
+        return host.back() == ']' && lower && ::inet_pton(AF_INET6, inside.c_str(), &a) == 1
+                   ? ""
+                   : "has a host that is not an IPv6 address in lower case";
+    }
+    if (std::any_of(host.begin(), host.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) {
+        return "has capitals in its host; browsers send it in lower case";
+    }
+    const bool chars = std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    });
+    if (!chars || host.front() == '.' || host.back() == '.' || host.find("..") != std::string_view::npos) {
+        return "has a host that is not a name or an address";
+    }
+    return "";
+}
+
 }  // namespace
+
+std::string originProblem(std::string_view origin) {
+    std::string_view rest = origin;
+    std::string_view defaultPort;
+    if (rest.rfind("https://", 0) == 0) {
+        rest.remove_prefix(8);
+        defaultPort = "443";
+    } else if (rest.rfind("http://", 0) == 0) {
+        rest.remove_prefix(7);
+        defaultPort = "80";
+    } else {
+        return "is not http:// or https:// (in lower case)";
+    }
+    if (rest.find_first_of("/?#") != std::string_view::npos) {
+        return "has a path; an origin ends with its host or its port";
+    }
+    if (rest.find('@') != std::string_view::npos) {
+        return "has a user name";
+    }
+    // An IPv6 address has colons of its own; the port's comes after its bracket.
+    const auto close = rest.rfind(']');
+    const auto colon = rest.find(':', close == std::string_view::npos ? 0 : close);
+    if (auto why = hostProblem(rest.substr(0, colon)); !why.empty()) {
+        return why;
+    }
+    if (colon == std::string_view::npos) {
+        return "";
+    }
+    const std::string_view port = rest.substr(colon + 1);
+    int n = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), n);
+    if (ec != std::errc() || end != port.data() + port.size() || port.front() == '0' || n < 1 || n > 65535) {
+        return "has a port that is not 1 to 65535";
+    }
+    if (port == defaultPort) {
+        return "names its scheme's own port; browsers leave it out";
+    }
+    return "";
+}
 
 std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http) {
     auto svr = std::make_unique<BoundedServer>(http.maxHead, board.settings().maxBody);
@@ -64,6 +159,16 @@ std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& ht
     // Small answers on kept-alive connections: without this each waits for
     // the client's delayed ACK.
     svr->set_tcp_nodelay(true);
+
+    if (!http.pageOrigins.empty()) {
+        // A preflight is answered here, before the board: it never counts
+        // against a limit. Its headers are added with every API answer's.
+        svr->Options(R"(/api/.*)", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+        svr->set_post_routing_handler(
+            [origins = http.pageOrigins](const httplib::Request& req, httplib::Response& res) {
+                allowOrigin(origins, req, res);
+            });
+    }
 
     svr->Get("/healthz", [](const httplib::Request&, httplib::Response& res) {
         send(res, {200, "{\"ok\":true}"});

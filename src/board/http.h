@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -25,7 +27,13 @@ struct HttpSettings {
     int keepAlive = 20;  // requests on one connection
     int keepAliveSeconds = 1;
     std::size_t maxHead = std::size_t{16} * 1024;  // a request's line and headers together
+    // Origins whose pages may call the API from another host, each as a
+    // browser sends it in Origin; none keeps the API to its own origin.
+    std::vector<std::string> pageOrigins;
 };
+
+// Why `origin` is not one a browser would send for a page (empty if it is).
+std::string originProblem(std::string_view origin);
 
 std::unique_ptr<httplib::Server> makeServer(Board& board, const HttpSettings& http);
 

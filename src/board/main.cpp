@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -21,6 +22,7 @@ const char* const kUsage =
     "                         [--site DIR] [--res DIR] [--workers N] [--threads N]\n"
     "                         [--per-address N] [--per-player N] [--trusted-proxy ADDR]\n"
     "                         [--max-body BYTES] [--queue N] [--db-connections N]\n"
+    "                         [--page-origin https://HOST[:PORT],...]\n"
     "DW_BOARD_CLOCK=YYYY-MM-DDTHH:MM:SSZ starts the board's clock at that time (for tests).\n";
 
 httplib::Server* running = nullptr;
@@ -43,6 +45,27 @@ int number(const std::string& flag, const char* text) {
         usage(flag + " takes a whole number");
     }
     return static_cast<int>(n);
+}
+
+// Each of a comma-separated list, checked now: a mistyped origin would
+// otherwise only show as a page whose browser refuses the board's answers.
+void addOrigins(std::vector<std::string>& origins, const std::string& list) {
+    std::size_t at = 0;
+    for (;;) {
+        const auto comma = list.find(',', at);
+        const std::string origin =
+            list.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (const auto why = dw::board::originProblem(origin); !why.empty()) {
+            std::string message = "--page-origin \"";
+            message.append(origin).append("\" ").append(why);
+            usage(message);
+        }
+        origins.push_back(origin);
+        if (comma == std::string::npos) {
+            return;
+        }
+        at = comma + 1;
+    }
 }
 
 }  // namespace
@@ -93,6 +116,8 @@ int main(int argc, char** argv) {
             settings.maxBody = static_cast<std::size_t>(number(flag, value));
         } else if (flag == "--db-connections") {
             dbConnections = std::max(1, number(flag, value));
+        } else if (flag == "--page-origin") {
+            addOrigins(http.pageOrigins, value);
         } else if (flag == "--queue") {
             settings.maxPending = static_cast<std::size_t>(number(flag, value));
         } else {

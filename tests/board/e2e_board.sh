@@ -2,7 +2,7 @@
 # Starts the real board on 127.0.0.1 (its clock and secret set), submits a
 # run made on the board's key of that day, then a copy of it, a claimed score
 # one higher, a truncated, a foreign and an oversized recording and a flood,
-# and checks the board after each.
+# and checks the board after each, and what pages of other hosts get.
 # Usage: e2e_board.sh BOARD MAKE_RUN RES [--db postgresql://]
 set -euo pipefail
 board_exe="$1" make_run="$2" res="$3"
@@ -24,10 +24,18 @@ mkdir -p "$work/data"
 # A known secret, so the day's key is known too.
 printf '0123456789abcdef0123456789abcdef' >"$work/data/secret"
 chmod 600 "$work/data/secret"
+# A page origin that browsers would never send stops the board at once.
+for bad in https://games.example.org/ games.example.org 'https://games.example.org,' https://games.example.org:443; do
+  status=0
+  "$board_exe" --data "$work/data" --page-origin "$bad" "$@" 2>"$work/bad.log" || status=$?
+  [ "$status" = 2 ] && grep -q -- '--page-origin' "$work/bad.log" || fail "--page-origin $bad: status $status"
+done
 port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')"
 url="http://127.0.0.1:$port"
 DW_BOARD_CLOCK=2026-05-17T12:00:00Z "$board_exe" --port "$port" --data "$work/data" --res "$res" \
-  --max-body 65536 --per-address 12 --per-player 100 "$@" >"$work/server.log" 2>&1 &
+  --max-body 65536 --per-address 12 --per-player 100 \
+  --page-origin https://games.example.org,http://localhost:8000 --page-origin http://127.0.0.1:9000 \
+  "$@" >"$work/server.log" 2>&1 &
 server=$!
 for _ in $(seq 100); do
   curl -sf "$url/healthz" >/dev/null 2>&1 && break
@@ -63,6 +71,16 @@ key="$(json 'd["key"]' <<<"$daily")"
 "$make_run" --res "$res" --date 2026-05-17 --key "$key" --every 100000 --out "$work/run.dwr" >"$work/made"
 points="$(sed -n 's/^points: //p' "$work/made")"
 [ "$points" -gt 0 ] || fail "the made run has no points: $(cat "$work/made")"
+
+# Preflights: the listed origins get their own back, another gets nothing.
+preflight() {
+  curl -s -D - -o /dev/null -X OPTIONS -H "Origin: $1" -H 'Access-Control-Request-Method: POST' "$url/api/runs" |
+    tr -d '\r' | sed -n -e '1p' -e 's/^Access-Control-Allow-Origin: //Ip'
+}
+for origin in https://games.example.org http://localhost:8000 http://127.0.0.1:9000; do
+  [ "$(preflight "$origin" | tr '\n' ' ')" = "HTTP/1.1 204 No Content $origin " ] || fail "preflight from $origin"
+done
+[ "$(preflight https://elsewhere.example)" = "HTTP/1.1 204 No Content" ] || fail "preflight from elsewhere"
 
 # The run: verified and on the board, its recording served back.
 reply="$(post "$work/run.dwr" player-one submission-1 "$points")"

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace dw::board::test {
@@ -15,7 +16,7 @@ namespace {
 
 class HttpTest : public BoardFixture {
 protected:
-    void start(Settings s = {}) {
+    void start(Settings s = {}, std::vector<std::string> pageOrigins = {}) {
         std::filesystem::create_directories(dir_ / "site" / "sub");
         std::ofstream(dir_ / "site" / "index.html") << "<p>the page</p>";
         std::ofstream(dir_ / "outside.txt") << "not served";
@@ -23,6 +24,7 @@ protected:
         HttpSettings http;
         http.site = (dir_ / "site").string();
         http.threads = 4;
+        http.pageOrigins = std::move(pageOrigins);
         server_ = makeServer(*board_, http);
         port_ = server_->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -184,6 +186,181 @@ TEST_F(HttpTest, ForwardedForIsBelievedOnlyFromTheTrustedProxy) {
         server_->stop();
         thread_.join();
         server_.reset();
+    }
+}
+
+const std::string kPage = "https://games.example.org";
+const std::string kLocalPage = "http://localhost:8000";
+
+using Cors = std::map<std::string, std::string>;
+
+// Every Access-Control-* header of an answer.
+Cors corsOf(const httplib::Response& r) {
+    Cors all;
+    for (const auto& [name, value] : r.headers) {
+        if (name.rfind("Access-Control-", 0) == 0) {
+            all[name] += value;  // twice would show as both values run together
+        }
+    }
+    return all;
+}
+
+TEST_F(HttpTest, OnlyListedPagesFromOtherHostsMayReadTheApi) {
+    start({}, {kPage, kLocalPage});
+    const auto bytes = fakeRun(kToday, board_->keyOf(kToday), 1, 1, "h");
+    const std::string run = "/api/runs?name=R&player=player-one&points=1&submission=";
+    const auto allow = [](const std::string& origin, bool preflight = false) {
+        Cors cors{{"Access-Control-Allow-Origin", origin}};
+        if (preflight) {
+            cors.insert({{"Access-Control-Allow-Methods", "GET, POST"},
+                         {"Access-Control-Allow-Headers", "Content-Type"},
+                         {"Access-Control-Max-Age", "600"}});
+        }
+        return cors;
+    };
+    struct Case {
+        std::string method, path, origin;
+        int status;
+        Cors cors;
+    };
+    const Case cases[] = {
+        {"GET", "/api/daily", kPage, 200, allow(kPage)},
+        {"GET", "/api/daily", kLocalPage, 200, allow(kLocalPage)},
+        {"POST", run + "submission-1", kPage, 202, allow(kPage)},
+        // A refusal too, so the page can say why.
+        {"POST", run + "bad", kPage, 400, allow(kPage)},
+        {"GET", "/api/nothing", kPage, 404, allow(kPage)},
+        {"OPTIONS", "/api/runs", kPage, 204, allow(kPage, true)},
+        {"OPTIONS", "/api/boards/2026-05-17", kLocalPage, 204, allow(kLocalPage, true)},
+        {"GET", "/api/daily", "https://elsewhere.example", 200, {}},
+        {"GET", "/api/daily", kPage + ".elsewhere.example", 200, {}},
+        {"GET", "/api/daily", kPage + ":8443", 200, {}},
+        {"GET", "/api/daily", "http://games.example.org", 200, {}},
+        {"GET", "/api/daily", "null", 200, {}},
+        {"POST", run + "submission-2", "https://elsewhere.example", 202, {}},
+        {"OPTIONS", "/api/runs", "https://elsewhere.example", 204, {}},
+        {"GET", "/api/daily", "", 200, {}},
+        {"POST", run + "submission-3", "", 202, {}},
+        {"GET", "/healthz", kPage, 200, {}},
+    };
+    for (const auto& c : cases) {
+        const std::string what = c.method + " " + c.path + " from " + c.origin;
+        httplib::Headers headers;
+        if (!c.origin.empty()) {
+            headers.emplace("Origin", c.origin);
+        }
+        const auto r = [&] {
+            if (c.method == "GET") {
+                return client().Get(c.path, headers);
+            }
+            if (c.method == "POST") {
+                return client().Post(c.path, headers, std::string(bytes.begin(), bytes.end()),
+                                     "application/octet-stream");
+            }
+            headers.emplace("Access-Control-Request-Method", "POST");
+            headers.emplace("Access-Control-Request-Headers", "content-type");
+            return client().Options(c.path, headers);
+        }();
+        ASSERT_TRUE(r) << what;
+        EXPECT_EQ(r->status, c.status) << what << ": " << r->body;
+        EXPECT_EQ(corsOf(*r), c.cors) << what;
+        EXPECT_EQ(r->get_header_value("Vary"), c.path.rfind("/api/", 0) == 0 ? "Origin" : "") << what;
+        if (c.status == 204) {
+            EXPECT_TRUE(r->body.empty()) << what;
+            EXPECT_FALSE(r->has_header("Content-Length")) << what;
+        }
+    }
+    EXPECT_EQ(store_->pending(), 3u);
+}
+
+TEST_F(HttpTest, WithoutPageOriginsTheApiIsForItsOwnPageOnly) {
+    start();
+    for (const std::string& origin : {kPage, std::string("https://elsewhere.example")}) {
+        const auto get = client().Get("/api/daily", {{"Origin", origin}});
+        ASSERT_TRUE(get) << origin;
+        EXPECT_EQ(get->status, 200) << origin;
+        EXPECT_TRUE(corsOf(*get).empty()) << origin;
+        EXPECT_FALSE(get->has_header("Vary")) << origin;
+        const auto preflight = client().Options("/api/runs", {{"Origin", origin}});
+        ASSERT_TRUE(preflight) << origin;
+        EXPECT_EQ(preflight->status, 404) << origin;
+        EXPECT_TRUE(corsOf(*preflight).empty()) << origin;
+    }
+}
+
+TEST_F(HttpTest, PreflightsShareAConnectionAndCountAgainstNoLimit) {
+    Settings s;
+    s.perAddress = 1;
+    s.perPlayer = 100;
+    start(s, {kPage});
+    const auto bytes = fakeRun(kToday, board_->keyOf(kToday), 1, 1, "h");
+    const httplib::Headers page{{"Origin", kPage}};
+    auto c = client();
+    c.set_keep_alive(true);
+    for (int i = 0; i < 5; ++i) {
+        const auto r = c.Options("/api/runs", page);
+        ASSERT_TRUE(r) << i;
+        EXPECT_EQ(r->status, 204) << i;
+    }
+    const std::string run = "/api/runs?name=R&player=player-one&points=1&submission=submission-";
+    const auto first =
+        c.Post(run + "1", page, std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 202);
+    EXPECT_EQ(c.Options("/api/runs", page)->status, 204);
+    const auto second =
+        c.Post(run + "2", page, std::string(bytes.begin(), bytes.end()), "application/octet-stream");
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 429);
+    EXPECT_EQ(second->get_header_value("Access-Control-Allow-Origin"), kPage);
+}
+
+TEST(PageOrigin, OnlyAnOriginAsBrowsersSendItIsTaken) {
+    struct Case {
+        std::string origin;
+        std::string problem;  // a word of the reason; empty when taken
+    };
+    const Case cases[] = {
+        {"https://games.example.org", ""},
+        {"http://localhost:8000", ""},
+        {"http://127.0.0.1:65535", ""},
+        {"https://[::1]:8443", ""},
+        {"https://xn--bcher-kva.example", ""},
+        {"", "http"},
+        {"games.example.org", "http"},
+        {"ftp://games.example.org", "http"},
+        {"HTTPS://games.example.org", "http"},
+        {"null", "http"},
+        {"*", "http"},
+        {"https://games.example.org/", "path"},
+        {"https://games.example.org/page", "path"},
+        {"https://games.example.org?x=1", "path"},
+        {"https://games.example.org#top", "path"},
+        {"https://me@games.example.org", "user"},
+        {"https://", "no host"},
+        {"https://:8000", "no host"},
+        {"https://Games.example.org", "lower case"},
+        {"https://games..example.org", "not a name"},
+        {"https://games.example.org.", "not a name"},
+        {"https://games_example.org", "not a name"},
+        {"https://[::g]", "IPv6"},
+        {"https://[::1", "IPv6"},
+        {"https://games.example.org:", "port"},
+        {"https://games.example.org:0", "port"},
+        {"https://games.example.org:08000", "port"},
+        {"https://games.example.org:-1", "port"},
+        {"https://games.example.org:65536", "port"},
+        {"https://games.example.org:80x", "port"},
+        {"https://games.example.org:443", "own port"},
+        {"http://games.example.org:80", "own port"},
+    };
+    for (const auto& c : cases) {
+        const std::string why = originProblem(c.origin);
+        if (c.problem.empty()) {
+            EXPECT_EQ(why, "") << c.origin;
+        } else {
+            EXPECT_NE(why.find(c.problem), std::string::npos) << c.origin << ": " << why;
+        }
     }
 }
 
