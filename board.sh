@@ -41,7 +41,9 @@ build="${DW_BUILD_DIR:-$here/build}"
 "$here/scripts/setup.sh"
 # The page, with the pack of that build.
 DW_NATIVE_BUILD="$build" "$here/web.sh" --build
-site="${DW_WEB_BUILD_DIR:-$here/build-web}/site"
+# The page served here names this host as its board.
+site="${DW_WEB_BUILD_DIR:-$here/build-web}/board-site"
+"$here/scripts/site-with-board.sh" "${DW_WEB_BUILD_DIR:-$here/build-web}/site" "$site"
 
 exec "$build/src/board/drizzlewick-board" --host 127.0.0.1 --port "$port" --data "$data" \
   --site "$site" --res "$build/res" "${db[@]}" "${rest[@]}"

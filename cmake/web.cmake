@@ -31,7 +31,7 @@ set_property(TARGET drizzlewick APPEND PROPERTY LINK_DEPENDS ${DW_WEB_RES}/splas
   ${PROJECT_SOURCE_DIR}/src/web/library.js)
 
 # The page around the canvas, and the game's own icon beside it.
-set(DW_PAGE_FILES index.html page.js fit.js keys.js touch.js away.js screen.js sound.js runs.js
+set(DW_PAGE_FILES index.html page.js fit.js keys.js touch.js away.js screen.js sound.js runs.js board.js
   manifest.webmanifest)
 set(DW_PAGE_OUTPUTS ${DW_PAGE_FILES})
 list(TRANSFORM DW_PAGE_OUTPUTS PREPEND ${DW_SITE_DIR}/)

@@ -9,7 +9,9 @@
 # after one visit, a new build replacing the old whole, and the loading
 # overlay (tests/web/offline.js); Escape early in the fade into play, a
 # replay far too large, damaged replays and packs, and a page hidden while
-# keys are held or a replay plays (tests/web/mishaps.js); Lighthouse's audits
+# keys are held or a replay plays (tests/web/mishaps.js); the page against a
+# real score board started by ./board.sh, SQLite in a scratch folder
+# (tests/web/board.js); Lighthouse's audits
 # on its mobile and desktop profiles (tests/web/lighthouse.js). Prints the
 # measured size, start-up, pace (also with the CPU throttled four times) and
 # CPU beside the native game's, and a phone's start-up; those are reported,
@@ -21,13 +23,14 @@ out="${DW_WEB_BUILD_DIR:-$here/build-web}"
 work="$(mktemp -d)"
 cleanup() {
   [ -n "${gamepid:-}" ] && kill "$gamepid" 2>/dev/null || true
+  [ -n "${boardpid:-}" ] && kill "$boardpid" 2>/dev/null || true
   [ -n "${xpid:-}" ] && kill "$xpid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 # shellcheck source=cross/common.sh
 source "$here/scripts/cross/common.sh"
-cross_apt_install chromium xvfb xauth xdotool x11-apps python3
+cross_apt_install chromium xvfb xauth xdotool x11-apps python3 curl
 # Debian's Node and npm, unless a Node that brings its own npm is there.
 if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
   cross_apt_install nodejs npm
@@ -96,6 +99,24 @@ DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_mo
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
   node "$here/tests/web/mishaps.js" --site "$out/site" --data "$here/tests/data" --work "$work" \
   --native-game "$native"
+# The page with a score board: ./board.sh serves the site it built, and the
+# board's own, on a free port.
+board_port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
+DW_BUILD_DIR="${DW_NATIVE_BUILD:-$here/build}" "$here/board.sh" --port "$board_port" --data "$work/board" \
+  >"$work/board.log" 2>&1 &
+boardpid=$!
+for _ in $(seq 1200); do
+  curl -sf "http://127.0.0.1:$board_port/healthz" >/dev/null && break
+  kill -0 "$boardpid" 2>/dev/null || break
+  sleep 0.5
+done
+curl -sf "http://127.0.0.1:$board_port/healthz" >/dev/null || { cat "$work/board.log"; echo "test-web: ./board.sh served no board"; exit 1; }
+DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \
+  node "$here/tests/web/board.js" --board "http://127.0.0.1:$board_port/" --work "$work" \
+  --native-game "$native" --shots "$out/web-shots" || { cat "$work/board.log"; exit 1; }
+kill "$boardpid" 2>/dev/null || true
+wait "$boardpid" 2>/dev/null || true
+boardpid=""
 # The site installed and offline, its loading, then the measured pace and
 # a phone's start-up.
 DW_CHROMIUM="${DW_CHROMIUM:-/usr/bin/chromium}" NODE_PATH="$out/web-test/node_modules" \

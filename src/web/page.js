@@ -6,13 +6,21 @@
 //   ?record            offers the game's recording for download when it ends
 //   ?replay=FILE       replays FILE (a URL on this site) at the recorded pace
 //   ?replay=FILE&headless  replays it at full speed and prints the summary
-//   ?daily[=YYYY-MM-DD]  plays today's rain (or that day's)
+//   ?daily[=YYYY-MM-DD]  plays today's rain (or that day's); with a score
+//                      board, today's is the board's (board.js)
+//   ?run=ID            replays run ID of the score board
 // runs.js keeps the runs and plays kept or chosen ones through dw.watch().
 (() => {
   const W = 640;
   const H = 480;
   const params = new URLSearchParams(location.search);
-  const replayUrl = params.get('replay');
+  // A board's run is fetched from the board the page names, never from an address in the link.
+  const boardMeta = document.querySelector('meta[name="dw-board"]');
+  const board = boardMeta ? boardMeta.content.trim() : '';
+  const boardRun = params.get('replay') === null && board ? params.get('run') : null;
+  const replayUrl = boardRun !== null
+    ? new URL('api/runs/' + encodeURIComponent(boardRun) + '/recording', new URL(board, location.href)).href
+    : params.get('replay');
   const headless = replayUrl !== null && params.has('headless');
   const record = params.has('record') && replayUrl === null;
   const daily = params.get('daily');
@@ -20,7 +28,7 @@
   let mode = (record ? 1 : 0) | (replayUrl !== null ? 2 : 0) | (headless ? 4 : 0) |
     (daily !== null && replayUrl === null ? 8 : 0);
   // The replay's address as the player gave it, on one line, for messages.
-  let replayName = replayUrl === null ? '' : replayUrl.replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
+  let replayName = boardRun !== null ? 'board run ' + boardRun : replayUrl === null ? '' : replayUrl.replace(/[\x00-\x1f\x7f]/g, encodeURIComponent);
   // The most a replay may be here: a day of play, the most a replay plays,
   // records to about 45 MB. A longer file is refused as it arrives.
   const replayBound = 64 * 1024 * 1024;
@@ -167,7 +175,7 @@ onmessage = (e) => {
       if (!e.repeat) {
         dw.toggleFullscreen();
       }
-    } else if (dw.state === 'running' && (keptKeys.test(e.key) || e.key === ' ')) {
+    } else if (dw.state === 'running' && (keptKeys.test(e.key) || e.key === ' ') && !(e.target instanceof HTMLInputElement)) {
       e.preventDefault();
     }
   }, true);
@@ -369,7 +377,7 @@ onmessage = (e) => {
   // The replay into the game's files as it arrives, counted on the way.
   async function fetchReplay() {
     // Only a file of this site: a link cannot make the page fetch from elsewhere.
-    if (new URL(replayUrl, location.href).origin !== location.origin) {
+    if (boardRun === null && new URL(replayUrl, location.href).origin !== location.origin) {
       throw new Error('not a file of this site');
     }
     const answer = await fetch(replayUrl);
@@ -425,6 +433,14 @@ onmessage = (e) => {
       dw.state = 'failed';
       show('Not a day of rain', daily + ': a date is YYYY-MM-DD, a real day from 1970-01-01 to 9999-12-31');
       return;
+    }
+    // Today's rain on a score board's key, and its date as the board counts days.
+    const rain = mode & 8 && dw.boardRain ? await dw.boardRain(daily) : null;
+    if (rain) {
+      stringToUTF8(rain.date, Module._dw_web_replay_name(), Module._dw_web_replay_name_size());
+      Module._dw_web_set_daily(Module._dw_web_replay_name());
+      stringToUTF8(rain.key, Module._dw_web_replay_name(), Module._dw_web_replay_name_size());
+      Module._dw_web_set_daily_key(Module._dw_web_replay_name());
     }
     if (headless) {
       // Nothing to hear: it starts at once.

@@ -130,8 +130,13 @@
     });
   }
 
-  dw.onRun = (info, bytes) =>
+  // The score board (board.js) hears of each run too, kept or not.
+  dw.onRun = (info, bytes) => {
     keep(info, bytes).catch((err) => say('Runs are not kept: ' + (err && err.name === 'QuotaExceededError' ? 'the browser\'s storage is full' : (err && err.message) || 'refused')));
+    if (dw.onRunForBoard) {
+      dw.onRunForBoard(info, bytes);
+    }
+  };
   dw.rainLine = (caption) => line(caption.replace(/^\s*[—-]\s*/, ''));
 
   const minutes = (s) => Math.floor(s / 60) + ':' + String(s % 60).padStart(2, '0');
@@ -185,18 +190,53 @@
       download.href = URL.createObjectURL(new Blob([r.recording], {type: 'application/octet-stream'}));
       li.append(watch, download);
       ol.append(li);
-      entries.push({row: li, run: r});
+      entries.push({row: li, play: () => play(r)});
     });
     section.append(ol);
     return section;
   }
 
+  // The panel's tabs: the runs kept here, and the score board's when the
+  // page has one. Each fills the lists and gives its rows: {row, play}.
+  const tabs = [{title: 'Best runs', fill: fillRuns}];
+  let tabAt = 0;
+  const tabBar = $('runs-tabs');
+  function drawTabs() {
+    tabBar.textContent = '';
+    tabBar.hidden = tabs.length < 2;
+    tabs.forEach((t, n) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.textContent = t.title;
+      b.setAttribute('role', 'tab');
+      b.setAttribute('aria-selected', String(n === tabAt));
+      b.addEventListener('click', () => toTab(n));
+      tabBar.append(b);
+    });
+  }
   async function fill() {
     for (const a of lists.querySelectorAll('a[href^="blob:"]')) {
       URL.revokeObjectURL(a.href);
     }
     lists.textContent = '';
     entries = [];
+    drawTabs();
+    const tab = tabs[tabAt];
+    const rows = await tab.fill(lists);
+    if (tabs[tabAt] !== tab) {
+      return;
+    }
+    if (rows) {
+      entries = rows;
+    }
+    choose(0);
+  }
+  function toTab(n) {
+    tabAt = (n + tabs.length) % tabs.length;
+    fill();
+  }
+
+  async function fillRuns() {
     let runs = [];
     try {
       runs = await all();
@@ -206,7 +246,6 @@
     newest = runs.reduce((m, r) => Math.max(m, r.id), -1);
     const of = (mode) => runs.filter((r) => r.mode === mode).sort(order).slice(0, kept);
     lists.append(listOf('Best runs', of('free')), listOf('Today\'s rain, ' + today(), of(today())));
-    choose(0);
   }
 
   function play(run) {
@@ -230,7 +269,19 @@
     dw.held = false;
     $('canvas').focus();
   }
-  dw.runs = {show, close, isOpen};
+  // What board.js needs of the panel: a tab of its own, watching, and saying.
+  dw.runs = {show, close, isOpen, say,
+    addTab: (tab) => {
+      tabs.push(tab);
+      drawTabs();
+    },
+    watch: (bytes, name) => {
+      close();
+      dw.watch(bytes, name);
+    },
+    refill: () => isOpen() && fill(),
+    tabTitle: () => tabs[tabAt].title,
+    toTab};
 
   const onTitle = () =>
     dw.state === 'running' && !dw.replaying && Module._dw_web_scene && UTF8ToString(Module._dw_web_scene()) === 'splash';
@@ -246,12 +297,18 @@
       if (k === 'arrowdown' || k === 'arrowup') {
         e.preventDefault();
         choose(chosenAt + (k === 'arrowdown' ? 1 : -1));
+      } else if (k === 'arrowleft' || k === 'arrowright') {
+        e.preventDefault();
+        if (!e.repeat) {
+          toTab(tabAt + (k === 'arrowright' ? 1 : -1));
+        }
       } else if (k === 'z' && !e.repeat && entries[chosenAt]) {
-        play(entries[chosenAt].run);
+        entries[chosenAt].play();
       } else if ((k === 'x' || k === 'escape' || k === 'b') && !e.repeat) {
         close();
       }
-    } else if (e.key.toLowerCase() === 'b' && !e.repeat && !e.altKey && !e.ctrlKey && onTitle()) {
+    } else if (e.key.toLowerCase() === 'b' && !e.repeat && !e.altKey && !e.ctrlKey && onTitle() &&
+        !(e.target instanceof HTMLInputElement)) {
       e.stopImmediatePropagation();
       show();
     }
@@ -283,11 +340,15 @@
       const east = pressed(1);
       const up = pressed(12);
       const down = pressed(13);
+      const left = pressed(14);
+      const right = pressed(15);
       if (isOpen()) {
         if (up || down) {
           choose(chosenAt + (down ? 1 : -1));
+        } else if (left || right) {
+          toTab(tabAt + (right ? 1 : -1));
         } else if (south && entries[chosenAt]) {
-          play(entries[chosenAt].run);
+          entries[chosenAt].play();
         } else if (east || north) {
           close();
         }

@@ -168,7 +168,7 @@
 
   // A key typed on a keyboard puts the controls away; the page's own are not typed.
   window.addEventListener('keydown', (e) => {
-    if (e.isTrusted && root.classList.contains('touch')) {
+    if (e.isTrusted && root.classList.contains('touch') && !(e.target instanceof HTMLInputElement)) {
       show(false);
     }
   }, true);

@@ -26,12 +26,14 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dw {
@@ -52,8 +54,10 @@ constexpr int kReplay = 2;
 constexpr int kHeadless = 4;
 constexpr int kDaily = 8;
 
-// The day a game of today's rain plays, set by the page before it starts.
+// The day a game of today's rain plays, set by the page before it starts,
+// and the key of a score board's rain of that day (the public key without).
 Date dailyDate = todayUtc();
+std::optional<std::uint64_t> dailyKey;
 
 // The recording's header and first chunk, read before anything opens and
 // checked against the pack the game is about to load.
@@ -123,7 +127,7 @@ struct Session {
             checkPack(*cursor, replayName.data(), kResDir);
             rain = cursor->rain();
         } else if (mode & kDaily) {
-            rain = publicRain(dailyDate);
+            rain = dailyKey ? DailyRain{daysSinceEpoch(dailyDate), *dailyKey} : publicRain(dailyDate);
         }
         if (writer) {
             writer->keepCopy();
@@ -242,7 +246,11 @@ void keepNewRun(Session& s) {
     s.runInfo = "{\"mode\":\"" + mode + "\",\"points\":" + std::to_string(f.points) +
                 ",\"seconds\":" + std::to_string(f.passes / 30) + ",\"health\":" + std::to_string(f.health) +
                 ",\"umbrellas\":" + std::to_string(f.umbrellas) + ",\"when\":\"" + isoUtc(f.at) +
-                "\",\"version\":\"" + DW_VERSION + "\"}";
+                "\",\"version\":\"" + DW_VERSION + "\"";
+    if (s.rain) {
+        s.runInfo += ",\"key\":\"" + hex64(s.rain->key) + "\"";
+    }
+    s.runInfo += "}";
     s.runBytes = s.writer->snapshot();
     ++runsKept;
 }
@@ -373,6 +381,7 @@ EMSCRIPTEN_KEEPALIVE double dw_web_pass() {
 EMSCRIPTEN_KEEPALIVE int dw_web_set_daily(const char* date) {
     using namespace dw;
     const std::string text = date ? date : "";
+    dailyKey.reset();
     if (text.empty()) {
         dailyDate = todayUtc();
         return 0;
@@ -382,6 +391,19 @@ EMSCRIPTEN_KEEPALIVE int dw_web_set_daily(const char* date) {
         return 2;
     }
     dailyDate = *d;
+    return 0;
+}
+
+// After dw_web_set_daily: that day's rain is a score board's, on its key of
+// 16 hex digits. Zero when taken, 2 for anything else.
+EMSCRIPTEN_KEEPALIVE int dw_web_set_daily_key(const char* hex) {
+    const std::string_view text = hex ? hex : "";
+    std::uint64_t key = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), key, 16);
+    if (text.size() != 16 || ec != std::errc() || end != text.data() + text.size()) {
+        return 2;
+    }
+    dw::dailyKey = key;
     return 0;
 }
 
@@ -400,7 +422,8 @@ EMSCRIPTEN_KEEPALIVE int dw_web_runs_kept() {
 }
 
 // The newest run as JSON: mode ("free" or the rain's date), points, seconds,
-// health, umbrellas, when (ISO 8601, UTC), version.
+// health, umbrellas, when (ISO 8601, UTC), version, and for a rain its key
+// (16 hex digits).
 EMSCRIPTEN_KEEPALIVE const char* dw_web_run_info() {
     return dw::session ? dw::session->runInfo.c_str() : "";
 }
