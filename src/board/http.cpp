@@ -75,6 +75,8 @@ void allowOrigin(const std::vector<std::string>& origins, const httplib::Request
         return;
     }
     res.set_header("Access-Control-Allow-Origin", origin);
+    // The page waits as long as a refusal over the limit says.
+    res.set_header("Access-Control-Expose-Headers", "Retry-After");
     if (req.method == "OPTIONS") {
         res.set_header("Access-Control-Allow-Methods", "GET, POST");
         res.set_header("Access-Control-Allow-Headers", "Content-Type");

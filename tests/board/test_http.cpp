@@ -313,6 +313,8 @@ TEST_F(HttpTest, PreflightsShareAConnectionAndCountAgainstNoLimit) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 429);
     EXPECT_EQ(second->get_header_value("Access-Control-Allow-Origin"), kPage);
+    EXPECT_FALSE(second->get_header_value("Retry-After").empty());
+    EXPECT_EQ(second->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
 }
 
 TEST(PageOrigin, OnlyAnOriginAsBrowsersSendItIsTaken) {
