@@ -210,7 +210,7 @@ TEST_F(HttpTest, OnlyListedPagesFromOtherHostsMayReadTheApi) {
     const auto bytes = fakeRun(kToday, board_->keyOf(kToday), 1, 1, "h");
     const std::string run = "/api/runs?name=R&player=player-one&points=1&submission=";
     const auto allow = [](const std::string& origin, bool preflight = false) {
-        Cors cors{{"Access-Control-Allow-Origin", origin}};
+        Cors cors{{"Access-Control-Allow-Origin", origin}, {"Access-Control-Expose-Headers", "Retry-After"}};
         if (preflight) {
             cors.insert({{"Access-Control-Allow-Methods", "GET, POST"},
                          {"Access-Control-Allow-Headers", "Content-Type"},
@@ -314,7 +314,6 @@ TEST_F(HttpTest, PreflightsShareAConnectionAndCountAgainstNoLimit) {
     EXPECT_EQ(second->status, 429);
     EXPECT_EQ(second->get_header_value("Access-Control-Allow-Origin"), kPage);
     EXPECT_FALSE(second->get_header_value("Retry-After").empty());
-    EXPECT_EQ(second->get_header_value("Access-Control-Expose-Headers"), "Retry-After");
 }
 
 TEST(PageOrigin, OnlyAnOriginAsBrowsersSendItIsTaken) {
