@@ -124,6 +124,15 @@ async function main() {
           todays[0].text.startsWith('1.Rain Tester · ' + points + ' points'),
           'Today lists the run at its place, marked as the player\'s', JSON.stringify(todays));
     await play.screenshot({path: path.join(args.shots, 'board-desktop.png')});
+    // Share, where the browser has no Web Share: the link is copied.
+    await play.browserContext().overridePermissions(new URL(board).origin, ['clipboard-read', 'clipboard-write',
+                                                                            'clipboard-sanitized-write']);
+    const hasShare = await play.evaluate(() => 'share' in navigator);
+    await play.click('#runs-lists li.mine button:nth-of-type(2)');
+    const copied = await waitText(play, '#board-say', /^Link copied: /, 5000);
+    const clip = await play.evaluate(() => navigator.clipboard.readText().catch((e) => 'unreadable: ' + e.message));
+    check(hasShare || (copied && clip === new URL('?run=' + runId, board).href),
+          'Share copies a link to the run where the browser has no Web Share', hasShare ? 'it has Web Share' : clip);
     await play.keyboard.press('ArrowRight');
     const emptyYesterday = await waitText(play, '#runs-lists .empty', /No runs on the board yet/, 10000);
     check(emptyYesterday && (await tabNow(play)) === 'Yesterday', 'Yesterday has no runs');
