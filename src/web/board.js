@@ -329,9 +329,13 @@
   window.addEventListener('online', () => sendAll());
 
   // --- the name, asked once and remembered
+  let heldBefore = false;
   function ask(reason) {
     why.textContent = reason || '';
     input.value = local.get('drizzlewick-name') || '';
+    if (form.hidden) {
+      heldBefore = dw.held;
+    }
     form.hidden = false;
     dw.held = true;
     dwKeys.releaseAll();
@@ -344,8 +348,9 @@
   }
   function closeAsk() {
     form.hidden = true;
-    dw.held = false;
-    $('canvas').focus();
+    // Over the best runs the game stays waiting for them.
+    dw.held = heldBefore;
+    (dw.runs.isOpen() ? $('runs') : $('canvas')).focus();
   }
   form.addEventListener('submit', (e) => {
     e.preventDefault();
@@ -358,8 +363,11 @@
     sendAll();
   });
   $('board-name-later').addEventListener('click', () => {
+    const waiting = !local.get('drizzlewick-name');
     closeAsk();
-    tell('Your run waits here; it goes to the board after your next run of today\'s rain.');
+    if (waiting) {
+      tell('Your run waits here; it goes to the board after your next run of today\'s rain.');
+    }
   });
   // Typing a name reaches neither the game nor the page's keys.
   for (const type of ['keydown', 'keyup', 'keypress']) {
@@ -525,6 +533,13 @@
     dw.runs.addTab({title: 'Today', fill: (lists) => fill('today', lists)});
     dw.runs.addTab({title: 'Yesterday', fill: (lists) => fill('yesterday', lists)});
     dw.runs.addTab({title: 'All time', fill: (lists) => fill('best', lists)});
+    // The name for the runs still to come.
+    const rename = document.createElement('button');
+    rename.type = 'button';
+    rename.id = 'board-rename';
+    rename.textContent = 'Board name…';
+    rename.addEventListener('click', () => ask(''));
+    $('runs-back').before(rename);
     sendAll();
     // A run that waited for a name is asked for at the next one.
     all().then((recs) => {

@@ -286,8 +286,13 @@
   const onTitle = () =>
     dw.state === 'running' && !dw.replaying && Module._dw_web_scene && UTF8ToString(Module._dw_web_scene()) === 'splash';
 
+  // The board's name form (board.js) over the panel takes the keys itself.
+  const asking = () => !$('board-name').hidden;
   // Keys reach the panel, and none reaches the game while it is open.
   window.addEventListener('keydown', (e) => {
+    if (asking()) {
+      return;
+    }
     if (isOpen()) {
       const k = e.key.toLowerCase();
       if (e.target instanceof HTMLInputElement) {
@@ -342,6 +347,9 @@
       const down = pressed(13);
       const left = pressed(14);
       const right = pressed(15);
+      if (asking()) {
+        continue;
+      }
       if (isOpen()) {
         if (up || down) {
           choose(chosenAt + (down ? 1 : -1));

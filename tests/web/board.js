@@ -133,6 +133,14 @@ async function main() {
     const clip = await play.evaluate(() => navigator.clipboard.readText().catch((e) => 'unreadable: ' + e.message));
     check(hasShare || (copied && clip === new URL('?run=' + runId, board).href),
           'Share copies a link to the run where the browser has no Web Share', hasShare ? 'it has Web Share' : clip);
+    // The name can be changed from the panel; Escape leaves it as it was.
+    await play.click('#board-rename');
+    const renaming = await play.evaluate(() => !document.getElementById('board-name').hidden &&
+      document.getElementById('board-name-input').value);
+    await play.keyboard.press('Escape');
+    check(renaming === 'Rain Tester' && (await play.evaluate(() => document.getElementById('board-name').hidden &&
+      !document.getElementById('runs').hidden && dw.held)), 'Board name… asks with the name given, over the panel',
+          String(renaming));
     await play.keyboard.press('ArrowRight');
     const emptyYesterday = await waitText(play, '#runs-lists .empty', /No runs on the board yet/, 10000);
     check(emptyYesterday && (await tabNow(play)) === 'Yesterday', 'Yesterday has no runs');
