@@ -221,11 +221,15 @@
     lists.textContent = '';
     entries = [];
     drawTabs();
+    // Filled aside, and shown only while still the tab chosen: a list that
+    // arrives late never lands under a newer one.
     const tab = tabs[tabAt];
-    const rows = await tab.fill(lists);
+    const box = document.createElement('div');
+    const rows = await tab.fill(box);
     if (tabs[tabAt] !== tab) {
       return;
     }
+    lists.replaceChildren(...box.childNodes);
     if (rows) {
       entries = rows;
     }

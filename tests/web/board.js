@@ -96,65 +96,56 @@ async function main() {
     check(status && status.status === 'verified' && status.points === points && status.name === 'Rain Tester',
           'the board holds it verified, under the name, with the points the page saw', JSON.stringify(status));
 
-    // --- the panel's three boards, Watch on an entry
-    await play.keyboard.press('z');
-    await waitScene(play, 'game');
-    // Play reads X as held, so it stays down a few passes; R goes to the title.
-    const hold = async (key) => {
-      await play.keyboard.down(key);
-      await waitPasses(play, 4);
-      await play.keyboard.up(key);
-    };
-    await waitPasses(play, 30);
-    await hold('x');
-    await waitScene(play, 'paused');
-    await waitPasses(play, 30);
-    await hold('r');
-    await waitScene(play, 'splash');
-    await waitPasses(play, 45);
-    await play.keyboard.press('b');
-    await play.waitForFunction(() => !document.getElementById('runs').hidden, {timeout: 5000});
-    const tabs = await play.evaluate(() => [...document.querySelectorAll('#runs-tabs button')].map((b) => b.textContent));
+    // --- the panel's three boards, Watch on an entry, in the page opened again
+    await play.close();
+    const play2 = await open(desk, board);
+    await waitState(play2, ['ready']);
+    await play2.keyboard.press('Enter');
+    await waitScene(play2, 'splash');
+    await waitPasses(play2, 45);
+    await play2.keyboard.press('b');
+    await play2.waitForFunction(() => !document.getElementById('runs').hidden, {timeout: 5000});
+    const tabs = await play2.evaluate(() => [...document.querySelectorAll('#runs-tabs button')].map((b) => b.textContent));
     check(JSON.stringify(tabs) === JSON.stringify(['Best runs', 'Today', 'Yesterday', 'All time']),
           'the panel has the board\'s three lists beside the best runs', tabs.join(', '));
-    await play.keyboard.press('ArrowRight');
-    await play.waitForFunction(() => document.querySelector('#runs-lists li.mine'), {timeout: 10000}).catch(() => {});
-    const todays = await rows(play);
-    check((await tabNow(play)) === 'Today' && todays.length === 1 && todays[0].mine &&
+    await play2.keyboard.press('ArrowRight');
+    await play2.waitForFunction(() => document.querySelector('#runs-lists li.mine'), {timeout: 10000}).catch(() => {});
+    const todays = await rows(play2);
+    check((await tabNow(play2)) === 'Today' && todays.length === 1 && todays[0].mine &&
           todays[0].text.startsWith('1.Rain Tester · ' + points + ' points'),
           'Today lists the run at its place, marked as the player\'s', JSON.stringify(todays));
-    await play.screenshot({path: path.join(args.shots, 'board-desktop.png')});
+    await play2.screenshot({path: path.join(args.shots, 'board-desktop.png')});
     // Share, where the browser has no Web Share: the link is copied.
-    await play.browserContext().overridePermissions(new URL(board).origin, ['clipboard-read', 'clipboard-write',
+    await play2.browserContext().overridePermissions(new URL(board).origin, ['clipboard-read', 'clipboard-write',
                                                                             'clipboard-sanitized-write']);
-    const hasShare = await play.evaluate(() => 'share' in navigator);
-    await play.click('#runs-lists li.mine button:nth-of-type(2)');
-    const copied = await waitText(play, '#board-say', /^Link copied: /, 5000);
-    const clip = await play.evaluate(() => navigator.clipboard.readText().catch((e) => 'unreadable: ' + e.message));
+    const hasShare = await play2.evaluate(() => 'share' in navigator);
+    await play2.click('#runs-lists li.mine button:nth-of-type(2)');
+    const copied = await waitText(play2, '#board-say', /^Link copied: /, 5000);
+    const clip = await play2.evaluate(() => navigator.clipboard.readText().catch((e) => 'unreadable: ' + e.message));
     check(hasShare || (copied && clip === new URL('?run=' + runId, board).href),
           'Share copies a link to the run where the browser has no Web Share', hasShare ? 'it has Web Share' : clip);
     // The name can be changed from the panel; Escape leaves it as it was.
-    await play.click('#board-rename');
-    const renaming = await play.evaluate(() => !document.getElementById('board-name').hidden &&
+    await play2.click('#board-rename');
+    const renaming = await play2.evaluate(() => !document.getElementById('board-name').hidden &&
       document.getElementById('board-name-input').value);
-    await play.keyboard.press('Escape');
-    check(renaming === 'Rain Tester' && (await play.evaluate(() => document.getElementById('board-name').hidden &&
+    await play2.keyboard.press('Escape');
+    check(renaming === 'Rain Tester' && (await play2.evaluate(() => document.getElementById('board-name').hidden &&
       !document.getElementById('runs').hidden && dw.held)), 'Board name… asks with the name given, over the panel',
           String(renaming));
-    await play.keyboard.press('ArrowRight');
-    const emptyYesterday = await waitText(play, '#runs-lists .empty', /No runs on the board yet/, 10000);
-    check(emptyYesterday && (await tabNow(play)) === 'Yesterday', 'Yesterday has no runs');
-    await play.keyboard.press('ArrowRight');
-    await play.waitForFunction(() => document.querySelector('#runs-lists li'), {timeout: 10000}).catch(() => {});
-    const best = await rows(play);
-    check((await tabNow(play)) === 'All time' && best.length === 1 && best[0].text.includes(today),
+    await play2.keyboard.press('ArrowRight');
+    const emptyYesterday = await waitText(play2, '#runs-lists .empty', /No runs on the board yet/, 10000);
+    check(emptyYesterday && (await tabNow(play2)) === 'Yesterday', 'Yesterday has no runs');
+    await play2.keyboard.press('ArrowRight');
+    await play2.waitForFunction(() => document.querySelector('#runs-lists li'), {timeout: 10000}).catch(() => {});
+    const best = await rows(play2);
+    check((await tabNow(play2)) === 'All time' && best.length === 1 && best[0].text.includes(today),
           'All time lists it with its day', JSON.stringify(best));
-    await play.keyboard.press('z');
-    const watching = await play.waitForFunction(() => dw.replaying && dw.state === 'running', {timeout: 15000})
+    await play2.keyboard.press('z');
+    const watching = await play2.waitForFunction(() => dw.replaying && dw.state === 'running', {timeout: 15000})
       .then(() => true, () => false);
     check(watching, 'Z on an entry watches the run from the board');
-    await play.keyboard.press('Escape');
-    await waitState(play, ['ended', 'failed']);
+    await play2.keyboard.press('Escape');
+    await waitState(play2, ['ended', 'failed']);
 
     // ?run=ID: the board's recording replays headless to the points it made.
     const link = await open(desk, board + '?run=' + runId + '&headless');
@@ -165,7 +156,7 @@ async function main() {
     await link.close();
 
     // --- the same run made offline: it waits through a closed tab, goes when the network is back
-    const run = await play.evaluate(() => new Promise((resolve) => {
+    const run = await play2.evaluate(() => new Promise((resolve) => {
       const r = indexedDB.open('drizzlewick', 1);
       r.onsuccess = () => {
         const all = r.result.transaction('runs').objectStore('runs').getAll();
@@ -178,12 +169,12 @@ async function main() {
         };
       };
     }));
-    await play.setOfflineMode(true);
-    await play.evaluate((r) => dw.onRun(r.info, new Uint8Array(r.bytes)), run);
-    const offlineSaid = await waitText(play, '#board-say', /^Offline: your run of \d+ points goes to the board when the network is back\.$/);
-    const waiting = (await outbox(play)).filter((r) => r.state === 'waiting');
-    check(offlineSaid && waiting.length === 1, 'a run made offline waits, and the page says so', await text(play, '#board-say'));
-    await play.close();
+    await play2.setOfflineMode(true);
+    await play2.evaluate((r) => dw.onRun(r.info, new Uint8Array(r.bytes)), run);
+    const offlineSaid = await waitText(play2, '#board-say', /^Offline: your run of \d+ points goes to the board when the network is back\.$/);
+    const waiting = (await outbox(play2)).filter((r) => r.state === 'waiting');
+    check(offlineSaid && waiting.length === 1, 'a run made offline waits, and the page says so', await text(play2, '#board-say'));
+    await play2.close();
     const back = await open(desk, board);
     await waitState(back, ['ready']);
     const copySaid = await waitText(back, '#board-say', new RegExp('^This run is already on the board \\(run ' + runId +
