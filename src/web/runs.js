@@ -240,7 +240,7 @@
     fill();
   }
 
-  async function fillRuns() {
+  async function fillRuns(into) {
     let runs = [];
     try {
       runs = await all();
@@ -249,7 +249,7 @@
     }
     newest = runs.reduce((m, r) => Math.max(m, r.id), -1);
     const of = (mode) => runs.filter((r) => r.mode === mode).sort(order).slice(0, kept);
-    lists.append(listOf('Best runs', of('free')), listOf('Today\'s rain, ' + today(), of(today())));
+    into.append(listOf('Best runs', of('free')), listOf('Today\'s rain, ' + today(), of(today())));
   }
 
   function play(run) {
